@@ -1,0 +1,23 @@
+// Квадрелька: the main window first (it deals the first puzzle), then the About window, then the message loop.
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvadrelka.png")));
+
+    TForm1 form1;
+    Form1 = &form1;
+    TForm2 form2;
+    Form2 = &form2;
+
+    form1.show();
+    const int status = application.exec();
+    Form1 = nullptr;
+    Form2 = nullptr;
+    return status;
+}

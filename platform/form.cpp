@@ -1,0 +1,66 @@
+// What the program's windows share: the dialog frame, the font, and staying off the taskbar.
+#include "form.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QWidget>
+
+#ifdef KVADRELKA_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+#endif
+
+void setupForm(QWidget *window)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+#ifdef Q_OS_WIN
+    flags |= Qt::MSWindowsFixedSizeDialogHint;
+#endif
+    window->setWindowFlags(flags);
+    window->setFixedSize(window->size());
+
+    // The layouts were made for an 11-pixel "MS Sans Serif"; where it is missing the
+    // system's sans-serif stands in.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    window->setFont(font);
+}
+
+void setSkipTaskbar(QWidget *window)
+{
+#ifdef KVADRELKA_HAVE_XCB
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const auto atom = [connection](const char *name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const auto id = static_cast<xcb_window_t>(window->winId());
+
+    // Qt keeps the states it finds on an unmapped window, so adding ours before it maps is enough.
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr),
+        &std::free);
+    if (reply) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            if (atoms[i] == skipTaskbar)
+                return;
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
+    xcb_flush(connection);
+#else
+    Q_UNUSED(window);
+#endif
+}

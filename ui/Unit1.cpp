@@ -1,0 +1,95 @@
+// The main window: the board panel and its three commands.
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "board.h"
+#include "form.h"
+#include "message.h"
+#include "tilebutton.h"
+#include "ui_Unit1.h"
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+QWidget *tileWidget(int col, int row)
+{
+    return dynamic_cast<TileButton *>(board::Tiles(col, row));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TForm1)
+{
+    ui->setupUi(this);
+    setupForm(this);
+    move(319, 194); // the window opens where it was designed, frame included
+    emit created(this);
+}
+
+TForm1::~TForm1()
+{
+    board::forgetTiles(); // the panel frees the tiles with itself
+    delete ui;
+}
+
+void TForm1::FormCreate(QObject *)
+{
+    board::deal(*ui->Panel1, m_random);
+
+    // New tiles join the end of the focus chain: put them back in front of the commands.
+    QWidget *previous = nullptr;
+    for (int r = 1; r <= 4; ++r) {
+        for (int c = 1; c <= 4; ++c) {
+            QWidget *tile = tileWidget(c, r);
+            if (previous)
+                setTabOrder(previous, tile);
+            previous = tile;
+        }
+    }
+    setTabOrder(previous, ui->Button1);
+    setTabOrder(ui->Button1, ui->Button2);
+    setTabOrder(ui->Button2, ui->Button3);
+    tileWidget(1, 1)->setFocus();
+}
+
+void TForm1::Panel1DragOver(QObject *, QObject *, int, int, DropPanel::DragState, bool &Accept)
+{
+    Accept = true;
+}
+
+void TForm1::Panel1DragDrop(QObject *, QObject *Source, int, int)
+{
+    auto *tile = qobject_cast<TileButton *>(Source);
+    if (!tile)
+        return;
+    board::drop(*tile);
+    if (board::isSolved())
+        showMessage(QStringLiteral("Победа"));
+}
+
+void TForm1::Button1Click()
+{
+    FormCreate(Form1);
+}
+
+void TForm1::Button3Click()
+{
+    if (!Form2)
+        return;
+    Form2->show();
+    Form2->raise();
+    Form2->activateWindow();
+}
+
+void TForm1::Button2Click()
+{
+    close();
+}
+
+void TForm1::Swap()
+{
+    board::exchange(m_random);
+}
