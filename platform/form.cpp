@@ -34,10 +34,11 @@ void setupForm(QWidget *window)
 void setSkipTaskbar(QWidget *window)
 {
 #ifdef KVADRELKA_HAVE_XCB
+    // The offscreen platform answers as X11 too, but with no connection.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
         return;
-    xcb_connection_t *connection = x11->connection();
     const auto atom = [connection](const char *name) {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr), &std::free);

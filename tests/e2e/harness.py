@@ -1,0 +1,550 @@
+"""The end-to-end harness: a private X server, window manager and session bus per test, the program, real input, read-back."""
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import traceback
+
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+_libc = ctypes.CDLL(None, use_errno=True)
+
+SCREEN = (1024, 768)
+TIMEOUT = 15.0  # seconds for any one thing to happen; generous, the machine may be busy
+
+
+class Failure(Exception):
+    pass
+
+
+def _die_with_parent():
+    # Runs in the child before exec: if the harness is killed outright, the child goes too.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    found, queue = [], [root]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def _reap(pid):
+    try:
+        os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:
+        pass
+
+
+def wait_until(condition, what, timeout=TIMEOUT, interval=0.02):
+    """Polls condition until it returns something truthy; AT-SPI and X errors count as 'not yet'."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            result = condition()
+            if result:
+                return result
+        except Exception as error:  # a window half-made, an object gone: ask again
+            last_error = error
+        if time.monotonic() > deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+        time.sleep(interval)
+
+
+def run(*args, check=True):
+    result = subprocess.run(args, capture_output=True, text=True, timeout=TIMEOUT)
+    if check and result.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed with {result.returncode}: {result.stderr.strip()}")
+    return result.stdout
+
+
+class Session:
+    """One X server (with openbox if asked), one session bus, and the programs started in them.
+
+    The harness becomes a child subreaper, so whatever the bus activates (the accessibility bus
+    and registry) is adopted by it when its parent goes, and every process is ended by its PID.
+    """
+
+    def __init__(self, program, window_manager, out_dir):
+        self.program = program
+        self.window_manager = window_manager
+        self.out_dir = out_dir
+        self.failures = []
+        self._procs = []
+        self._logs = []
+        self._tmp = tempfile.mkdtemp(prefix="kvadrelka-e2e-")
+        self.atspi = None
+
+    # ---- lifetime -------------------------------------------------------------------------
+
+    def __enter__(self):
+        _libc.prctl(PR_SET_CHILD_SUBREAPER, 1)
+        signal.signal(signal.SIGTERM, self._interrupted)
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _interrupted(self, signum, frame):
+        raise Failure(f"interrupted by signal {signum}")
+
+    def _spawn(self, args, name, env=None, **kwargs):
+        log = open(os.path.join(self._tmp, name + ".log"), "w+b")
+        self._logs.append((name, log))
+        kwargs.setdefault("stdout", log)
+        proc = subprocess.Popen(args, env=env or self.env, stderr=log, stdin=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent, **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def _start(self):
+        home = os.path.join(self._tmp, "home")
+        runtime = os.path.join(self._tmp, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "LANG": "C.UTF-8",
+        }
+
+        # Xvfb picks a free display number itself and writes it to the pipe once it listens.
+        read_end, write_end = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                     "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline:
+                raise Failure("Xvfb did not report its display")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb exited before it listened: " + self._log_text("xvfb"))
+            number += chunk
+        os.close(read_end)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        os.environ.update(self.env)  # the X tools the harness runs talk to this server
+
+        # The session bus; the accessibility bus is activated on it when first asked for.
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "dbus",
+                          stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("dbus-daemon gave no address: " + self._log_text("dbus"))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ.update(self.env)  # libatspi reads the bus address from here when it first connects
+
+        if self.window_manager:
+            self._spawn(["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"], "openbox")
+            wait_until(lambda: "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK"),
+                       "openbox to manage the screen")
+
+        import pyatspi
+        from gi.repository import Atspi
+        self.atspi = pyatspi
+        self.atspi_cache_none = Atspi.Cache.NONE
+
+    def close(self):
+        """Ends everything this session started, the program first, each by its PID."""
+        signal.alarm(0)  # nothing may cut the teardown short
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        # What the bus activated was adopted by us when the bus went; end it too.
+        for _ in range(3):
+            stragglers = _descendants(os.getpid())
+            if not stragglers:
+                break
+            for pid in stragglers:
+                if _alive(pid):
+                    try:
+                        os.kill(pid, signal.SIGTERM)
+                    except ProcessLookupError:
+                        pass
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and any(_alive(pid) for pid in stragglers):
+                time.sleep(0.02)
+            for pid in stragglers:
+                if _alive(pid):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                _reap(pid)
+        while True:  # anything adopted after the last look, already gone
+            try:
+                if os.waitpid(-1, os.WNOHANG) == (0, 0):
+                    break
+            except ChildProcessError:
+                break
+        self._procs.clear()
+        for _, log in self._logs:
+            log.close()
+        self._logs.clear()
+        shutil.rmtree(self._tmp, ignore_errors=True)
+
+    def _log_text(self, name):
+        for log_name, log in self._logs:
+            if log_name == name:
+                log.flush()
+                log.seek(0)
+                return log.read().decode(errors="replace")
+        return ""
+
+    # ---- the program ----------------------------------------------------------------------
+
+    def launch(self):
+        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
+        proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
+        return Program(self, proc, f"kvadrelka{index}")
+
+    # ---- checks ---------------------------------------------------------------------------
+
+    def expect(self, condition, what):
+        """A soft check: the test goes on, so one run reports every fault it can see."""
+        if not condition:
+            self.failures.append(what)
+            print("FAIL:", what, flush=True)
+        return condition
+
+    # ---- X ---------------------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        return run("xdotool", *map(str, args))
+
+    def click(self, point):
+        x, y = point
+        self.xdotool("mousemove", "--sync", x, y, "click", 1)
+
+    def drag(self, start, end, steps=6):
+        """A real drag: press, a few moves with short pauses the program can see, release."""
+        (x0, y0), (x1, y1) = start, end
+        args = ["mousemove", "--sync", x0, y0, "mousedown", 1]
+        for i in range(1, steps + 1):
+            args += ["sleep", "0.01", "mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps]
+        args += ["sleep", "0.01", "mouseup", 1]
+        self.xdotool(*args)
+
+    def key(self, keys):
+        self.xdotool("key", keys)
+
+    def root_property(self, name):
+        return run("xprop", "-root", name, check=False)
+
+    def window_property(self, window, name):
+        """xprop's line for the property, or None when the window does not have it."""
+        out = run("xprop", "-id", str(window), name, check=False)
+        if "not found" in out or "no such atom" in out:
+            return None
+        return out.strip()
+
+    def stacking(self):
+        """Managed client windows, bottom to top (window manager only)."""
+        out = self.root_property("_NET_CLIENT_LIST_STACKING")
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def screenshot(self, name, box=None):
+        os.makedirs(self.out_dir, exist_ok=True)
+        path = os.path.join(self.out_dir, name + ".png")
+        args = ["import", "-window", "root"]
+        if box:
+            x, y, w, h = box
+            args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+        run(*args, path)
+        return path
+
+    def grab(self):
+        """The whole screen as an RGB image read from import's PPM."""
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              capture_output=True, timeout=TIMEOUT, check=True).stdout
+        return Image.from_ppm(data)
+
+
+class Image:
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    @classmethod
+    def from_ppm(cls, data):
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos)
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise Failure(f"unexpected screenshot format {fields}")
+        return cls(int(fields[1]), int(fields[2]), data[pos + 1:])
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def colours(self, box):
+        x, y, w, h = box
+        return {self.pixel(i, j) for j in range(y, y + h) for i in range(x, x + w)}
+
+
+class Window:
+    """A client X window of the program, found by its title."""
+
+    def __init__(self, session, window_id):
+        self.session = session
+        self.id = window_id
+
+    def info(self):
+        out = run("xwininfo", "-id", str(self.id))
+        field = lambda label: re.search(label + r":\s+(\S+)", out).group(1)
+        return {
+            "x": int(field("Absolute upper-left X")), "y": int(field("Absolute upper-left Y")),
+            "width": int(field("Width")), "height": int(field("Height")),
+            "mapped": field("Map State") == "IsViewable",
+        }
+
+    def viewable(self):
+        """Mapped and shown; a window that no longer exists is not."""
+        out = run("xwininfo", "-id", str(self.id), check=False)
+        return "Map State: IsViewable" in out
+
+    def frame_origin(self):
+        """Where the frame's top-left lies: the client's own corner without a window manager."""
+        info = self.info()
+        extents = self.session.window_property(self.id, "_NET_FRAME_EXTENTS")
+        if not extents:
+            return info["x"], info["y"]
+        left, right, top, bottom = map(int, re.findall(r"-?\d+", extents.split("=", 1)[1]))
+        return info["x"] - left, info["y"] - top
+
+    def property(self, name):
+        return self.session.window_property(self.id, name)
+
+
+class Program:
+    def __init__(self, session, proc, log_name):
+        self.session = session
+        self.proc = proc
+        self.log_name = log_name
+        self.atspi = session.atspi
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def stderr(self):
+        return self.session._log_text(self.log_name)
+
+    def wait_exit(self, timeout=TIMEOUT):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout:.0f} s")
+
+    # ---- AT-SPI ------------------------------------------------------------------------------
+
+    def application(self):
+        desktop = self.atspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == self.pid:
+                # Read everything afresh: without a running event loop a cache would go stale.
+                app.set_cache_mask(self.session.atspi_cache_none)
+                return app
+        return None
+
+    def window(self, title):
+        """The accessible top-level window with this title, once it is showing."""
+        def showing_window():
+            app = self.application()
+            if app is None:
+                return None
+            for i in range(app.childCount):
+                win = app.getChildAtIndex(i)
+                if win.name == title and showing(win, self.atspi):
+                    return win
+            return None
+        return wait_until(showing_window, f"the window '{title}' to show through AT-SPI")
+
+    def window_hidden(self, title):
+        def hidden():
+            app = self.application()
+            return app is not None and not any(
+                app.getChildAtIndex(i).name == title and showing(app.getChildAtIndex(i), self.atspi)
+                for i in range(app.childCount))
+        wait_until(hidden, f"the window '{title}' to hide")
+
+    def x_window(self, title):
+        """The program's mapped client window with this title."""
+        def find():
+            out = run("xwininfo", "-root", "-tree")
+            for line in out.splitlines():
+                m = re.match(r'\s*(0x[0-9a-f]+) "(.*)": \(', line)
+                if m and m.group(2) == title:
+                    win = Window(self.session, int(m.group(1), 16))
+                    pid = win.property("_NET_WM_PID")
+                    if pid and pid.endswith(f"= {self.pid}") and win.info()["mapped"]:
+                        return win
+            return None
+        return wait_until(find, f"the X window '{title}' to map")
+
+
+def showing(accessible, atspi):
+    return accessible.getState().contains(atspi.STATE_SHOWING)
+
+
+def extents(accessible, atspi):
+    e = accessible.queryComponent().getExtents(atspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def centre(box):
+    x, y, w, h = box
+    return (x + w // 2, y + h // 2)
+
+
+def descendants(accessible, role=None):
+    found = []
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is None:
+            continue
+        if role is None or child.getRoleName() == role:
+            found.append(child)
+        found.extend(descendants(child, role))
+    return found
+
+
+def main(test, program, window_manager, out_dir, deadline=90):
+    """Runs one test function in a fresh session; exit status 0 when it saw no fault.
+
+    The deadline stays below the test's CTest timeout, so the session is still torn down
+    by the harness itself rather than left to CTest's kill.
+    """
+    started = time.monotonic()
+
+    def overdue(signum, frame):
+        raise Failure(f"the test ran past its deadline of {deadline} s")
+    signal.signal(signal.SIGALRM, overdue)
+    signal.alarm(deadline)
+    try:
+        with Session(program, window_manager, out_dir) as session:
+            try:
+                test(session)
+            except Exception:
+                for name, _ in session._logs:
+                    if name.startswith("kvadrelka") or name == "openbox":
+                        text = session._log_text(name).strip()
+                        if text:
+                            print(f"--- {name} output ---\n{text}")
+                raise
+            failures = session.failures
+    except Exception:
+        traceback.print_exc()
+        return 1
+    print(f"{test.__name__}: {len(failures)} failure(s) in {time.monotonic() - started:.1f} s")
+    return 1 if failures else 0
+
+
+# ---- the board as AT-SPI shows it --------------------------------------------------------------
+
+CELL = 50
+
+
+class Board:
+    """Where each tile stands, read from the tiles' screen extents: number -> (column, row), 1 to 4."""
+
+    def __init__(self, program, window):
+        atspi = program.atspi
+        self.cells, self.boxes, self.hidden, self.misplaced = {}, {}, [], []
+        self.origin = None
+        for button in descendants(window, "push button"):
+            if not button.name.isdigit():
+                continue
+            number = int(button.name)
+            if not showing(button, atspi):
+                self.hidden.append(number)
+                continue
+            if self.origin is None:
+                panel = extents(button.parent, atspi)
+                self.origin = panel[:2]
+            box = extents(button, atspi)
+            self.boxes[number] = box
+            dx, dy = box[0] - self.origin[0], box[1] - self.origin[1]
+            if dx % CELL or dy % CELL or box[2:] != (CELL, CELL):
+                self.misplaced.append(number)
+            self.cells[number] = (dx // CELL + 1, dy // CELL + 1)
+        free = {(c, r) for c in range(1, 5) for r in range(1, 5)} - set(self.cells.values())
+        self.gap = free.pop() if len(free) == 1 else None
+
+    def box(self, cell):
+        c, r = cell
+        return (self.origin[0] + CELL * (c - 1), self.origin[1] + CELL * (r - 1), CELL, CELL)
+
+    def centre(self, cell):
+        return centre(self.box(cell))
+
+    def neighbours(self):
+        gc, gr = self.gap
+        return sorted(n for n, (c, r) in self.cells.items() if abs(c - gc) + abs(r - gr) == 1)
+
+    def farthest(self):
+        gc, gr = self.gap
+        return max(sorted(self.cells), key=lambda n: abs(self.cells[n][0] - gc) + abs(self.cells[n][1] - gr))
+
+    def __repr__(self):
+        rows = []
+        for r in range(1, 5):
+            row = []
+            for c in range(1, 5):
+                n = [n for n, cell in self.cells.items() if cell == (c, r)]
+                row.append(f"{n[0]:>2}" if len(n) == 1 else " ." if not n else "??")
+            rows.append(" ".join(row))
+        return " / ".join(rows)
