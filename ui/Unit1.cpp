@@ -39,19 +39,8 @@ void TForm1::FormCreate(QObject *)
 {
     board::deal(*ui->Panel1, m_random);
 
-    // New tiles join the end of the focus chain: put them back in front of the commands.
-    QWidget *previous = nullptr;
-    for (int r = 1; r <= 4; ++r) {
-        for (int c = 1; c <= 4; ++c) {
-            QWidget *tile = tileWidget(c, r);
-            if (previous)
-                setTabOrder(previous, tile);
-            previous = tile;
-        }
-    }
-    setTabOrder(previous, ui->Button1);
-    setTabOrder(ui->Button1, ui->Button2);
-    setTabOrder(ui->Button2, ui->Button3);
+    // New tiles join the window's focus chain at its end, after the commands: Tab goes from
+    // tile to tile in the order of their numbers, then through the commands and back to tile 1.
     tileWidget(1, 1)->setFocus();
 }
 
