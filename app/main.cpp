@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvadrelka.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvadrelka.Kvadrelka"));
 
     TForm1 form1;
     Form1 = &form1;

@@ -28,6 +28,9 @@ TileButton::TileButton(QWidget *owner)
     : QPushButton(owner)
 {
     setAutoDefault(false);
+    // The board sizes every tile itself: showing one must not first work out a preferred
+    // size, which would load the font before the window is even mapped.
+    setAttribute(Qt::WA_Resized);
 }
 
 TileButton::~TileButton()
