@@ -1,6 +1,7 @@
 // What the program's windows share: the dialog frame, the font, and staying off the taskbar.
 #include "form.h"
 
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QGuiApplication>
 #include <QWidget>
@@ -13,8 +14,23 @@
 #include <memory>
 #endif
 
+namespace {
+
+// Qt presents a window built on a plain QWidget as a nameless filler; screen readers look for a frame.
+QAccessibleInterface *formAccessible(const QString &className, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    const bool form = widget && widget->isWindow() && className == QLatin1String(object->metaObject()->className())
+        && object->metaObject()->superClass() == &QWidget::staticMetaObject;
+    return form ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
 void setupForm(QWidget *window)
 {
+    QAccessible::installFactory(formAccessible);
+
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 #ifdef Q_OS_WIN

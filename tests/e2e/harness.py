@@ -1,5 +1,7 @@
 """The end-to-end harness: a private X server, window manager and session bus per test, the program, real input, read-back."""
+import collections
 import ctypes
+import hashlib
 import os
 import re
 import shutil
@@ -101,6 +103,7 @@ class Session:
         self._logs = []
         self._tmp = tempfile.mkdtemp(prefix="kvadrelka-e2e-")
         self.atspi = None
+        self._x = None  # our own X connection, opened when first needed
 
     # ---- lifetime -------------------------------------------------------------------------
 
@@ -184,6 +187,9 @@ class Session:
         """Ends everything this session started, the program first, each by its PID."""
         signal.alarm(0)  # nothing may cut the teardown short
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        if self._x is not None:
+            self._x.close()
+            self._x = None
         for proc in reversed(self._procs):
             if proc.poll() is None:
                 proc.terminate()
@@ -255,14 +261,24 @@ class Session:
     def xdotool(self, *args):
         return run("xdotool", *map(str, args))
 
+    def move_to(self, x, y):
+        """xdotool arguments that put the pointer at x, y and wait until it is there.
+
+        mousemove --sync waits for the pointer to move: sent where the pointer already is, it waits for ever.
+        """
+        here = re.search(r"x:(\d+) y:(\d+)", self.xdotool("getmouselocation"))
+        if here and (int(here.group(1)), int(here.group(2))) == (x, y):
+            return []
+        return ["mousemove", "--sync", x, y]
+
     def click(self, point):
         x, y = point
-        self.xdotool("mousemove", "--sync", x, y, "click", 1)
+        self.xdotool(*self.move_to(x, y), "click", 1)
 
     def drag(self, start, end, steps=6):
         """A real drag: press, a few moves with short pauses the program can see, release."""
         (x0, y0), (x1, y1) = start, end
-        args = ["mousemove", "--sync", x0, y0, "mousedown", 1]
+        args = self.move_to(x0, y0) + ["mousedown", 1]
         for i in range(1, steps + 1):
             args += ["sleep", "0.01", "mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps]
         args += ["sleep", "0.01", "mouseup", 1]
@@ -286,6 +302,30 @@ class Session:
         out = self.root_property("_NET_CLIENT_LIST_STACKING")
         return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
 
+    def active_window(self):
+        """The window the window manager has made active, or None."""
+        found = re.search(r"0x[0-9a-f]+", self.root_property("_NET_ACTIVE_WINDOW"))
+        return int(found.group(0), 16) if found else None
+
+    def x_display(self):
+        """A python-xlib connection of the harness's own: one more X client beside the program."""
+        if self._x is None:
+            from Xlib import display
+            self._x = display.Display(self.env["DISPLAY"])
+            self._x.xfixes_query_version()  # XFixes answers requests past version 1 only once a version is agreed
+        return self._x
+
+    def cursor(self):
+        """The cursor the X server shows now, read with XFixes; equal readings mean the same cursor."""
+        x = self.x_display()
+        reply = _cursor_image_and_name(x)
+        # The name is the theme's (left_ptr, not-allowed, ...) and only helps the messages:
+        # without a theme it is empty, so the image decides.
+        name = x.get_atom_name(reply.cursor_atom) if reply.cursor_atom else ""
+        image = x.xfixes_get_cursor_image(None)
+        digest = hashlib.sha1(b"".join(p.to_bytes(4, "little") for p in image.cursor_image)).hexdigest()[:12]
+        return Cursor(name, image.width, image.height, image.xhot, image.yhot, digest)
+
     def screenshot(self, name, box=None):
         os.makedirs(self.out_dir, exist_ok=True)
         path = os.path.join(self.out_dir, name + ".png")
@@ -301,6 +341,27 @@ class Session:
         data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
                               capture_output=True, timeout=TIMEOUT, check=True).stdout
         return Image.from_ppm(data)
+
+
+Cursor = collections.namedtuple("Cursor", "name width height xhot yhot digest")
+
+_CursorImageAndName = None
+
+
+def _cursor_image_and_name(x):
+    """XFixes GetCursorImageAndName, which python-xlib lacks; only the fixed part of the reply is read."""
+    global _CursorImageAndName
+    from Xlib.ext import xfixes
+    from Xlib.protocol import rq
+    if _CursorImageAndName is None:
+        class GetCursorImageAndName(rq.ReplyRequest):
+            _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(25), rq.RequestLength())
+            _reply = rq.Struct(rq.ReplyCode(), rq.Pad(1), rq.Card16("sequence_number"), rq.ReplyLength(),
+                               rq.Int16("x"), rq.Int16("y"), rq.Card16("width"), rq.Card16("height"),
+                               rq.Card16("xhot"), rq.Card16("yhot"), rq.Card32("cursor_serial"),
+                               rq.Card32("cursor_atom"), rq.Card16("nbytes"), rq.Pad(2))
+        _CursorImageAndName = GetCursorImageAndName
+    return _CursorImageAndName(display=x.display, opcode=x.display.get_extension_major(xfixes.extname))
 
 
 class Image:

@@ -1,0 +1,229 @@
+"""End to end under openbox: drags cut short by another client taking the pointer, by "Новая игра", by Alt+F4."""
+import sys
+
+from Xlib import X, display
+
+import harness
+from harness import Board, descendants, wait_until
+
+TITLE = "Квадрелька"
+
+
+def tiles(program, window):
+    """Number -> the accessibles that carry it as their name: every tile of the window, hidden ones included."""
+    found = {}
+    for button in descendants(window, "push button"):
+        if button.name.isdigit():
+            found.setdefault(int(button.name), []).append(button)
+    return found
+
+
+def check_board(t, program, window, when):
+    """Sixteen tiles, each once; fifteen showing on distinct whole cells, tile 16 hidden, one cell free."""
+    counts = {n: len(b) for n, b in tiles(program, window).items()}
+    t.expect(counts == {n: 1 for n in range(1, 17)}, f"{when}: tiles 1-16 each exactly once, got {counts}")
+    board = Board(program, window)
+    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16],
+             f"{when}: tiles 1-15 showing and 16 hidden, got showing {sorted(board.cells)}, hidden {board.hidden}")
+    t.expect(not board.misplaced, f"{when}: every tile 50x50 on a cell, these are not: {board.misplaced}")
+    t.expect(len(set(board.cells.values())) == len(board.cells) and board.gap is not None,
+             f"{when}: the tiles stand on distinct cells and leave exactly one free: {board}")
+    return board
+
+
+def activate(session, x_main):
+    session.xdotool("windowactivate", x_main.id)
+    wait_until(lambda: session.active_window() == x_main.id, "the main window to be active")
+
+
+def cursor_other_than(session, *cursors):
+    """For wait_until: the cursor now, once it is none of these."""
+    def read():
+        now = session.cursor()
+        return now if now not in cursors else None
+    return read
+
+
+def start_drag(t, session, board, number, normal):
+    """Presses on a tile and moves over the gap, where a drop would be taken; returns the cursor there."""
+    (x0, y0), (x1, y1) = board.centre(board.cells[number]), board.centre(board.gap)
+    session.xdotool(*session.move_to(x0, y0), "mousedown", 1)
+    refusing = wait_until(cursor_other_than(session, normal), f"the drag cursor once tile {number} is pressed")
+    session.xdotool("mousemove", (x0 + x1) // 2, (y0 + y1) // 2, "sleep", "0.02", "mousemove", x1, y1)
+    try:
+        return wait_until(cursor_other_than(session, normal, refusing),
+                          f"the accepting cursor with tile {number} over the gap {board.gap}")
+    except harness.Failure as failure:
+        t.expect(False, f"{failure}: cursor {session.cursor()}, normal {normal}, on the tile {refusing}")
+        return None
+
+
+def expect_normal_cursor(t, session, normal, when):
+    try:
+        wait_until(lambda: session.cursor() == normal, f"the normal cursor {when}")
+    except harness.Failure as failure:
+        t.expect(False, f"{failure}: it is {session.cursor()}, normal is {normal}")
+
+
+def neighbour_drag_works(t, session, program, window, before, when):
+    """A neighbour dragged into the gap lands there and nothing else has moved since `before`.
+
+    The drag is handled after whatever input came before it, so this also shows that the earlier
+    input (a release where no drag is left) moved nothing.
+    """
+    number = before.neighbours()[-1]
+    session.drag(before.centre(before.cells[number]), before.centre(before.gap))
+    def moved():
+        board = Board(program, window)
+        return board if board.cells != before.cells else None
+    try:
+        after = wait_until(moved, f"{when}: tile {number} to move into the gap {before.gap}")
+    except harness.Failure as failure:
+        t.expect(False, f"{failure}; board {Board(program, window)}, expected {before} with {number} moved")
+        return
+    expected = {n: (before.gap if n == number else c) for n, c in before.cells.items()}
+    t.expect(after.cells == expected and after.gap == before.cells[number],
+             f"{when}: only tile {number} moved, into the gap: {before} -> {after}")
+
+
+class OtherClient:
+    """Another X client with a window of its own, for taking the pointer from the program."""
+
+    MASK = X.ButtonPressMask | X.ButtonReleaseMask | X.PointerMotionMask
+
+    def __init__(self, session):
+        self.x = display.Display(session.env["DISPLAY"])
+        screen = self.x.screen()
+        self.root = screen.root
+        self.window = self.root.create_window(720, 560, 160, 100, 0, screen.root_depth,
+                                              background_pixel=screen.white_pixel)
+        self.window.set_wm_name("another client")
+
+    def grab_pointer(self):
+        return self.root.grab_pointer(False, self.MASK, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
+                                      X.CurrentTime)
+
+    def map(self):
+        self.window.map()
+        self.x.sync()
+
+    def ungrab_pointer(self):
+        self.x.ungrab_pointer(X.CurrentTime)
+        self.x.sync()
+
+    def close(self):
+        self.x.close()
+
+
+def capture_taken(t, session, program, main, x_main, normal):
+    """Another client's window comes up and takes the pointer mid-drag: the drag is cancelled."""
+    board = check_board(t, program, main, "before a drag loses the pointer")
+    number = board.neighbours()[0]
+    if start_drag(t, session, board, number, normal) is None:
+        session.xdotool("mouseup", 1)
+        return
+    other = OtherClient(session)
+    try:
+        status = other.grab_pointer()
+        t.expect(status == X.AlreadyGrabbed,
+                 f"while tile {number} is dragged the program holds the pointer: another client's grab "
+                 f"answers AlreadyGrabbed ({X.AlreadyGrabbed}), got {status}")
+        if status == X.GrabSuccess:
+            other.ungrab_pointer()
+        other.map()
+        wait_until(lambda: session.active_window() == other.window.id,
+                   "the window manager to activate the other client's window")
+        try:
+            wait_until(lambda: other.grab_pointer() == X.GrabSuccess,
+                       "the program to give the pointer up once its window is no longer active")
+        except harness.Failure as failure:
+            t.expect(False, f"{failure}; cursor {session.cursor()}")
+        else:
+            # The other client's grab shows no cursor of its own: over the program's window it is the window's.
+            expect_normal_cursor(t, session, normal, "over the program while another client holds the pointer")
+            other.ungrab_pointer()
+        # The button comes up over the gap, where the drag would have dropped.
+        session.xdotool("mouseup", 1)
+        expect_normal_cursor(t, session, normal, "over the program once the button is up")
+    finally:
+        other.close()
+    activate(session, x_main)
+    t.expect(program.proc.poll() is None, "the program lives on after losing the pointer mid-drag")
+    neighbour_drag_works(t, session, program, main, board, "after a drag lost the pointer")
+    expect_normal_cursor(t, session, normal, "after an ordinary drag")
+
+
+def new_game_burst(t, session, program, main, normal):
+    """"Новая игра" pressed five times from the keyboard while a tile is held: each press deals anew."""
+    board = check_board(t, program, main, "before new games mid-drag")
+    number = board.neighbours()[0]
+    if start_drag(t, session, board, number, normal) is None:
+        session.xdotool("mouseup", 1)
+        return
+    def focused(n):
+        found = tiles(program, main).get(n, [])
+        return len(found) == 1 and found[0].getState().contains(session.atspi.STATE_FOCUSED)
+    wait_until(lambda: focused(number), f"the pressed tile {number} to have the focus")
+
+    # Tab walks the tiles by number, then reaches "Новая игра"; every deal gives tile 1 the focus again.
+    presses = 5
+    keys = ["Tab"] * (16 - number) + ["Return"] + (["Tab"] * 15 + ["Return"]) * (presses - 1)
+    session.xdotool("key", "--delay", "2", *keys)
+    try:
+        wait_until(lambda: session.cursor() == normal and focused(1),
+                   "the drag to end and tile 1 of the last deal to have the focus")
+    except harness.Failure as failure:
+        t.expect(False, f"{failure}: cursor {session.cursor()}, normal {normal}")
+    t.expect(program.proc.poll() is None, "the program lives through new games mid-drag")
+    dealt = check_board(t, program, main, f"after {presses} new games mid-drag")
+    t.expect(dealt.cells != board.cells, f"the presses dealt anew: {board} -> {dealt}")
+
+    # The button comes up where the old gap was; no drag is left to drop.
+    session.xdotool("mouseup", 1)
+    expect_normal_cursor(t, session, normal, "once the button is up after the new games")
+    if dealt.gap is not None and not dealt.misplaced:
+        neighbour_drag_works(t, session, program, main, dealt, "after new games mid-drag")
+
+
+def closed_mid_drag(t, session, program, main, normal):
+    """Alt+F4 with a tile held: the window closes and the program ends normally."""
+    board = Board(program, main)
+    number = board.farthest()
+    x, y = board.centre(board.cells[number])
+    session.xdotool(*session.move_to(x, y), "mousedown", 1, "sleep", "0.02", "mousemove", x + 12, y + 6)
+    try:
+        wait_until(lambda: session.cursor() != normal, f"the drag cursor with tile {number} held")
+    except harness.Failure as failure:
+        t.expect(False, str(failure))
+    session.key("alt+F4")
+    try:
+        status = program.wait_exit()
+    except harness.Failure as failure:
+        t.expect(False, f"Alt+F4 mid-drag: {failure}")
+        status = None
+    finally:
+        session.xdotool("mouseup", 1)
+    if status is not None:
+        t.expect(status == 0, f"Alt+F4 mid-drag ends the program with status 0, got {status}: {program.stderr()}")
+
+
+def test_faults(session):
+    t = session
+    program = session.launch()
+    main = program.window(TITLE)
+    x_main = program.x_window(TITLE)
+    wait_until(lambda: session.active_window() == x_main.id, "the main window to be active")
+
+    # The window's own cursor, read over a tile before any drag: what every drag must give back.
+    board = Board(program, main)
+    session.xdotool(*session.move_to(*board.centre(board.cells[board.farthest()])), "sleep", "0")
+    normal = wait_until(session.cursor, "a cursor over the main window")
+
+    capture_taken(t, session, program, main, x_main, normal)
+    new_game_burst(t, session, program, main, normal)
+    closed_mid_drag(t, session, program, main, normal)
+
+
+if __name__ == "__main__":
+    program_path, out_dir = sys.argv[1], sys.argv[2]
+    sys.exit(harness.main(test_faults, program_path, window_manager=True, out_dir=out_dir))
