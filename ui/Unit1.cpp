@@ -10,15 +10,6 @@
 
 TForm1 *Form1 = nullptr;
 
-namespace {
-
-QWidget *tileWidget(int col, int row)
-{
-    return dynamic_cast<TileButton *>(board::Tiles(col, row));
-}
-
-} // namespace
-
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TForm1)
@@ -41,7 +32,7 @@ void TForm1::FormCreate(QObject *)
 
     // New tiles join the window's focus chain at its end, after the commands: Tab goes from
     // tile to tile in the order of their numbers, then through the commands and back to tile 1.
-    tileWidget(1, 1)->setFocus();
+    dynamic_cast<TileButton &>(*board::Tiles(1, 1)).setFocus();
 }
 
 void TForm1::Panel1DragOver(QObject *, QObject *, int, int, DropPanel::DragState, bool &Accept)
