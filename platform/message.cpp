@@ -3,12 +3,15 @@
 
 #include "title.h"
 
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 void showMessage(const QString &text)
 {
     // Without a parent the box opens centred on the screen once its size is known.
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    box.button(QMessageBox::Ok)->setIcon(QIcon()); // a plain "OK", whatever icons the style gives dialog buttons
     box.exec();
 }

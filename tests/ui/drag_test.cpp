@@ -8,6 +8,7 @@
 #include "title.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,12 +49,26 @@ QPoint pointFor(const QString &target, QPoint from)
 
 } // namespace
 
+struct ButtonIconStyle : QProxyStyle {
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returnData) const override
+    {
+        return hint == SH_DialogButtonBox_ButtonsHaveIcons
+            ? 1
+            : QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 class DragTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { watchBindingWarnings(); }
+    void initTestCase()
+    {
+        watchBindingWarnings();
+        QApplication::setStyle(new ButtonIconStyle); // as desktops whose dialog buttons carry icons
+    }
     void init() { QVERIFY(openWindows()); }
     void cleanup()
     {
@@ -145,6 +160,7 @@ private slots:
             QCOMPARE(box.buttons.size(), 1);
             QCOMPARE(box.icon, QMessageBox::NoIcon);
             QVERIFY(box.iconPixmapEmpty);
+            QVERIFY(box.buttonIconsEmpty);
             QVERIFY2(!box.dragStillOn, "the drag was still on while the box was up");
         }
     }

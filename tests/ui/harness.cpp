@@ -263,8 +263,10 @@ void BoxWatcher::poll()
         seen.icon = box->icon();
         seen.iconPixmapEmpty = box->iconPixmap().isNull();
         seen.standardButtons = box->standardButtons();
-        for (QAbstractButton *b : box->buttons())
+        for (QAbstractButton *b : box->buttons()) {
             seen.buttons.append(b->text());
+            seen.buttonIconsEmpty = seen.buttonIconsEmpty && b->icon().isNull();
+        }
     }
     m_seen.append(seen);
     if (QAbstractButton *ok = box ? box->button(QMessageBox::Ok) : nullptr)

@@ -100,6 +100,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool iconPixmapEmpty = false;
         QStringList buttons;
+        bool buttonIconsEmpty = true;
         QMessageBox::StandardButtons standardButtons;
         bool dragStillOn = false; // a mouse grabber or an override cursor left while the box is up
     };
