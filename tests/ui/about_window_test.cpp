@@ -48,10 +48,8 @@ private slots:
     }
     void cleanup()
     {
-        const QStringList warnings = takeBindingWarnings();
-        const QStringList leaked = closeWindows();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
-        QVERIFY2(leaked.isEmpty(), qPrintable(QStringLiteral("windows left open: ") + leaked.join(u", ")));
+        const QString problems = endTest();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     void isAFixedDialogWhereItWasDesigned()

@@ -74,12 +74,10 @@ private slots:
     {
         const QString cursor = cursorNow();
         const bool grabbed = QWidget::mouseGrabber() != nullptr;
-        const QStringList warnings = takeBindingWarnings();
-        const QStringList leaked = closeWindows();
+        const QString problems = endTest();
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
-        QVERIFY2(leaked.isEmpty(), qPrintable(QStringLiteral("windows left open: ") + leaked.join(u", ")));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
         QCOMPARE(cursor, QStringLiteral("none"));
         QVERIFY(!grabbed);
     }

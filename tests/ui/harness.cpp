@@ -92,6 +92,15 @@ QStringList closeWindows()
     return left;
 }
 
+QString endTest()
+{
+    QStringList problems = takeBindingWarnings();
+    const QStringList leaked = closeWindows();
+    if (!leaked.isEmpty())
+        problems.append(QStringLiteral("windows left open: ") + leaked.join(u", "));
+    return problems.join(u'\n');
+}
+
 Layout solvedLayout()
 {
     Layout layout;

@@ -31,6 +31,8 @@ QStringList takeBindingWarnings(); // since the last call
 bool openWindows();
 // Ends any drag, frees both windows and says which top-level windows are left over.
 QStringList closeWindows();
+// After each test: closes the windows and says what the test left wrong (binding warnings, windows left open).
+QString endTest();
 
 // A board as numbers on the sixteen cells, row by row from the top left; 16 marks the gap.
 using Layout = std::array<int, 16>;
