@@ -210,7 +210,7 @@ def test_accessibility(session):
     program = session.launch()
     main = program.window(MAIN)
     x_main = program.x_window(MAIN)
-    wait_until(lambda: session.active_window() == x_main.id, "the main window to be active")
+    session.wait_active(x_main, "the main window")
     commands = check_main(t, session, program, main)
     if ABOUT in commands:
         check_about(t, session, program, main, commands)

@@ -33,7 +33,7 @@ def check_board(t, program, window, when):
 
 def activate(session, x_main):
     session.xdotool("windowactivate", x_main.id)
-    wait_until(lambda: session.active_window() == x_main.id, "the main window to be active")
+    session.wait_active(x_main, "the main window")
 
 
 def cursor_other_than(session, *cursors):
@@ -212,7 +212,7 @@ def test_faults(session):
     program = session.launch()
     main = program.window(TITLE)
     x_main = program.x_window(TITLE)
-    wait_until(lambda: session.active_window() == x_main.id, "the main window to be active")
+    session.wait_active(x_main, "the main window")
 
     # The window's own cursor, read over a tile before any drag: what every drag must give back.
     board = Board(program, main)

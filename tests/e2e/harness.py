@@ -307,6 +307,9 @@ class Session:
         found = re.search(r"0x[0-9a-f]+", self.root_property("_NET_ACTIVE_WINDOW"))
         return int(found.group(0), 16) if found else None
 
+    def wait_active(self, x_window, what):
+        wait_until(lambda: self.active_window() == x_window.id, f"{what} to be active")
+
     def x_display(self):
         """A python-xlib connection of the harness's own: one more X client beside the program."""
         if self._x is None:
