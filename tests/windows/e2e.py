@@ -1,0 +1,349 @@
+"""End to end under Wine: the program as its installer puts it, driven by real X input, read back by
+the Win32 probe (what Windows knows of the windows) and by the screen's pixels.
+
+Usage: e2e.py INSTALLER PROBE OUT_DIR   (WINEPREFIX and DISPLAY set, Wine's virtual desktop configured)
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from solver import solve, solvable  # noqa: E402
+
+MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
+INSTALL_DIR = r"C:\Program Files\Kvadrelka"
+PROGRAM = INSTALL_DIR + r"\kvadrelka.exe"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kvadrelka"
+SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kvadrelka\Квадрелька.lnk"
+TIMEOUT = 20.0
+CELL = 50
+PANEL = (8, 8)  # the board panel in the main window's client area
+COMMANDS = {"Новая игра": (8, 216, 97, 25), "В ы х о д": (8, 248, 201, 25), "О программе": (112, 216, 97, 25)}
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(condition, what, timeout=TIMEOUT, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+    print(f"  ok: {what}", flush=True)
+
+
+class Screen:
+    """One screenshot of the X screen that Wine's desktop fills."""
+
+    def __init__(self):
+        data = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "rgb:-"],
+                              capture_output=True, check=True).stdout
+        self.width, self.height = 1024, 768
+        if len(data) != self.width * self.height * 3:
+            raise Failure(f"a screenshot of {len(data)} bytes")
+        self.data = data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def crop(self, box):
+        x, y, w, h = box
+        return bytes(b"".join(self.data[((y + j) * self.width + x) * 3:((y + j) * self.width + x + w) * 3]
+                              for j in range(h)))
+
+    def busy(self, box):
+        """How many pixels of the box differ from its commonest colour."""
+        x, y, w, h = box
+        counts = {}
+        for j in range(h):
+            for i in range(w):
+                p = self.pixel(x + i, y + j)
+                counts[p] = counts.get(p, 0) + 1
+        return w * h - max(counts.values())
+
+
+class Session:
+    def __init__(self, probe, out_dir):
+        self.probe, self.out_dir = probe, out_dir
+        self.program = None
+        self.shots = 0
+
+    # ---- Wine and the probe ----
+    def wine(self, *args, timeout=120):
+        return subprocess.run(["wine", *args], capture_output=True, timeout=timeout)
+
+    def windows(self):
+        out = subprocess.run(["wine", self.probe], capture_output=True, check=True, timeout=30).stdout
+        lines = [json.loads(line) for line in out.decode().splitlines() if line.strip()]
+        return [w for w in lines if "hwnd" in w], lines[-1]
+
+    def window(self, title, visible=True):
+        found = [w for w in self.windows()[0] if w["title"] == title and w["visible"] == visible]
+        return found[0] if found else None
+
+    def wait_window(self, title, what):
+        return wait_until(lambda: self.window(title), what)
+
+    # ---- the program ----
+    def launch(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("WINEPATH", "QT_PLUGIN_PATH")}
+        self.program = subprocess.Popen(["wine", PROGRAM], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        return self.wait_window(MAIN, "the main window")
+
+    def wait_exit(self):
+        try:
+            status = self.program.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end")
+        self.program = None
+        return status
+
+    def kill(self):
+        if self.program and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        self.program = None
+
+    # ---- input ----
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], check=True)
+
+    def click(self, point):
+        self.xdotool("mousemove", *point, "click", 1)
+
+    def drag(self, start, end, steps=6):
+        self.xdotool("mousemove", *start, "mousedown", 1)
+        for k in range(1, steps + 1):
+            time.sleep(0.02)
+            self.xdotool("mousemove", start[0] + (end[0] - start[0]) * k // steps,
+                         start[1] + (end[1] - start[1]) * k // steps)
+        time.sleep(0.05)
+        self.xdotool("mouseup", 1)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 30, *keys)
+
+    def screenshot(self, name):
+        path = os.path.join(self.out_dir, f"{name}.png")
+        subprocess.run(["import", "-silent", "-window", "root", path], check=True)
+        return path
+
+
+class Board:
+    """The board as the screen shows it: the gap found by its bare panel, the tiles' numbers by Tab."""
+
+    def __init__(self, session, main):
+        self.session = session
+        self.origin = (main["client"][0] + PANEL[0], main["client"][1] + PANEL[1])
+
+    def box(self, cell):
+        c, r = cell
+        return (self.origin[0] + CELL * (c - 1), self.origin[1] + CELL * (r - 1), CELL, CELL)
+
+    def centre(self, cell):
+        x, y, w, h = self.box(cell)
+        return (x + w // 2, y + h // 2)
+
+    def inner(self, cell):
+        x, y, w, h = self.box(cell)
+        return (x + 4, y + 4, w - 8, h - 8)
+
+    def gaps(self, screen=None):
+        """The cells that show bare panel: no frame, no number."""
+        screen = screen or Screen()
+        cells = [(c, r) for r in range(1, 5) for c in range(1, 5)]
+        return [cell for cell in cells if screen.busy(self.inner(cell)) == 0
+                and screen.busy(self.box(cell)) < CELL]
+
+    def gap(self):
+        gaps = self.gaps()
+        if len(gaps) != 1:
+            raise Failure(f"the board shows {len(gaps)} free cells: {gaps}")
+        return gaps[0]
+
+    def image(self):
+        screen = Screen()
+        x, y = self.origin
+        return screen.crop((x, y, 4 * CELL, 4 * CELL))
+
+    def read(self):
+        """number -> cell. Tab walks the focus through tiles 1 to 15 in order, then the three commands;
+        each tile shows its focus frame in turn, so the cell that differs from the unfocused board is the
+        tile's. The walk ends where it began."""
+        cells = [(c, r) for r in range(1, 5) for c in range(1, 5)]
+        shots = []
+        for _ in range(18):
+            self.session.key("Tab")
+            time.sleep(0.15)
+            shots.append(Screen())
+        # The commands come after tile 15: three shots without a tile's frame. Find them by the
+        # shots whose cells equal each other's.
+        def cell_images(screen):
+            return {cell: screen.crop(self.box(cell)) for cell in cells}
+        images = [cell_images(s) for s in shots]
+        plain = {}
+        for cell in cells:
+            # The cell's look without focus: the commonest of its eighteen looks.
+            looks = [im[cell] for im in images]
+            plain[cell] = max(set(looks), key=looks.count)
+        focused = []
+        for im in images:
+            differ = [cell for cell in cells if im[cell] != plain[cell]]
+            focused.append(differ[0] if len(differ) == 1 else None)
+        # Eighteen stops: fifteen tiles in a row and three commands. Rotate to the first tile after the commands.
+        run = [i for i in range(18) if focused[i] is None and focused[(i + 1) % 18] is not None]
+        if len(run) != 1 or focused.count(None) != 3:
+            raise Failure(f"the Tab walk did not show fifteen tiles and three commands: {focused}")
+        first = (run[0] + 1) % 18
+        order = [focused[(first + k) % 18] for k in range(15)]
+        return {number: cell for number, cell in enumerate(order, start=1)}
+
+
+# ---- the cases --------------------------------------------------------------------------------------
+
+def test_install(s, installer):
+    result = s.wine(installer, "/S")
+    check(result.returncode == 0, f"the installer ends with status 0 (got {result.returncode})")
+    program = subprocess.run(["winepath", "-u", PROGRAM], capture_output=True, text=True).stdout.strip()
+    install_dir = os.path.dirname(program)
+    files = sorted(os.path.relpath(os.path.join(d, f), install_dir) for d, _, fs in os.walk(install_dir) for f in fs)
+    check(os.path.isfile(program), f"the program is installed in Program Files: {files}")
+    query = s.wine("reg", "query", UNINSTALL_KEY)
+    check(query.returncode == 0 and b"Uninstall.exe" in query.stdout,
+          "an entry among the installed programs names the uninstaller")
+    shortcut = subprocess.run(["winepath", "-u", SHORTCUT], capture_output=True, text=True).stdout.strip()
+    check(os.path.isfile(shortcut), "a Start-menu shortcut")
+    return install_dir, shortcut
+
+
+def test_play(s):
+    main = s.launch()
+    check(main["client"][2:] == [216, 283], f"the main window's client area is 216 x 283: {main['client']}")
+    board = Board(s, main)
+    time.sleep(0.5)
+    s.screenshot("windows-start")
+    gap = board.gap()
+    print(f"  the gap stands at {gap}", flush=True)
+
+    cells = board.read()
+    check(sorted(cells.values()) == sorted(set(cells.values())) and gap not in cells.values(),
+          f"fifteen tiles on fifteen cells around the gap: {cells}")
+    check(solvable(cells, gap), "the deal can be solved")
+
+    # A tile far from the gap stays; a neighbour moves into it.
+    before = board.image()
+    far = max(cells, key=lambda n: abs(cells[n][0] - gap[0]) + abs(cells[n][1] - gap[1]))
+    s.drag(board.centre(cells[far]), board.centre(gap))
+    time.sleep(0.3)
+    check(board.gap() == gap and board.image() == before, f"tile {far}, far from the gap, stays where it is")
+    neighbour = next(n for n, c in cells.items() if abs(c[0] - gap[0]) + abs(c[1] - gap[1]) == 1)
+    s.drag(board.centre(cells[neighbour]), board.centre(gap))
+    wait_until(lambda: board.gaps() == [cells[neighbour]], f"tile {neighbour} moving into the gap")
+    cells[neighbour], gap = gap, cells[neighbour]
+    check(True, f"tile {neighbour} moved into the gap, which took its cell {gap}")
+
+    # The rest of the game, to "Победа".
+    moves = solve(cells, gap)
+    for number in moves:
+        at = cells[number]
+        s.drag(board.centre(at), board.centre(gap))
+        wait_until(lambda: board.gaps() == [at] or s.window(APPLICATION), f"tile {number} moving into the gap")
+        cells[number], gap = gap, at
+    box = s.wait_window(APPLICATION, "the victory box")
+    check(True, f"{len(moves) + 1} drags solved the board and the box \"{APPLICATION}\" shows")
+    s.screenshot("windows-victory")
+    main_now = s.window(MAIN)
+    check(main_now and not main_now["enabled"], "the main window is disabled while the box is open")
+    s.key("Return")
+    wait_until(lambda: not s.window(APPLICATION), "the box to close on Enter")
+    check(s.window(MAIN)["enabled"], "the main window is enabled again")
+
+    # "Новая игра" deals anew: another board, one gap.
+    solved = board.image()
+    x, y, w, h = COMMANDS["Новая игра"]
+    s.click((main["client"][0] + x + w // 2, main["client"][1] + y + h // 2))
+    wait_until(lambda: board.image() != solved, "a new deal")
+    check(len(board.gaps()) == 1, "\"Новая игра\" dealt a new board with one gap")
+    return main
+
+
+def test_about(s, main):
+    x, y, w, h = COMMANDS["О программе"]
+    about_button = (main["client"][0] + x + w // 2, main["client"][1] + y + h // 2)
+    looks = []
+    for showing in range(4):
+        s.click(about_button)
+        about = s.wait_window(ABOUT, f"showing {showing + 1} of the About window")
+        time.sleep(0.3)
+        cx, cy = about["client"][:2]
+        looks.append(Screen().crop((cx + 8, cy + 32, 201, 25)))
+        if showing == 0:
+            check(about["client"][2:] == [218, 62], f"the About window's client area is 218 x 62: {about['client']}")
+            s.screenshot("windows-about")
+        s.key("Return")
+        wait_until(lambda: not s.window(ABOUT), "the About window to close on Enter")
+    check(len({looks[0], looks[1], looks[2]}) == 3 and looks[3] == looks[0],
+          "the button's caption changes over three showings and the fourth repeats the first")
+
+
+def test_exit(s, main):
+    x, y, w, h = COMMANDS["В ы х о д"]
+    s.click((main["client"][0] + x + w // 2, main["client"][1] + y + h // 2))
+    status = s.wait_exit()
+    check(status == 0, f"\"В ы х о д\" ends the program with status 0 (got {status})")
+
+
+def test_uninstall(s, install_dir, shortcut):
+    result = s.wine(os.path.join(INSTALL_DIR, "Uninstall.exe"), "/S")
+    check(result.returncode == 0, "the uninstaller ends with status 0")
+    # NSIS's uninstaller runs from a copy of itself and returns at once.
+    wait_until(lambda: not os.path.exists(install_dir), "the program's folder to go")
+    check(not os.path.exists(shortcut) and not os.path.exists(os.path.dirname(shortcut)),
+          "the Start-menu shortcut and its folder are gone")
+    check(s.wine("reg", "query", UNINSTALL_KEY).returncode != 0, "the entry among the installed programs is gone")
+
+
+def main():
+    installer, probe, out_dir = sys.argv[1:4]
+    os.makedirs(out_dir, exist_ok=True)
+    s = Session(probe, out_dir)
+    started = time.monotonic()
+    try:
+        print("install", flush=True)
+        install_dir, shortcut = test_install(s, installer)
+        print("play", flush=True)
+        main_window = test_play(s)
+        print("about", flush=True)
+        test_about(s, main_window)
+        print("exit", flush=True)
+        test_exit(s, main_window)
+        print("uninstall", flush=True)
+        test_uninstall(s, install_dir, shortcut)
+    except Exception:
+        traceback.print_exc()
+        try:
+            print("screenshot:", s.screenshot("windows-failure"))
+        except Exception:
+            pass
+        s.kill()
+        return 1
+    print(f"windows end-to-end: passed in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,136 @@
+/* What Windows itself knows of Квадрелька's windows: one JSON object per top-level window of the
+   processes whose image is the given file name (kvadrelka.exe unless told), and the system's notion of
+   the foreground window. Run in the same Wine prefix and desktop as the program. */
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+static const wchar_t *g_image = L"kvadrelka.exe";
+
+static void put_json_string(const wchar_t *text)
+{
+    char utf8[1024];
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+    if (n <= 0)
+        utf8[0] = 0;
+    putchar('"');
+    for (const char *p = utf8; *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            printf("\\%c", *p);
+        else if ((unsigned char)*p < 0x20)
+            printf("\\u%04x", *p);
+        else
+            putchar(*p);
+    }
+    putchar('"');
+}
+
+static BOOL is_ours(HWND hwnd, DWORD *pid)
+{
+    GetWindowThreadProcessId(hwnd, pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid);
+    if (!process)
+        return FALSE;
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    BOOL ours = FALSE;
+    if (QueryFullProcessImageNameW(process, 0, path, &size)) {
+        const wchar_t *name = wcsrchr(path, L'\\');
+        ours = _wcsicmp(name ? name + 1 : path, g_image) == 0;
+    }
+    CloseHandle(process);
+    return ours;
+}
+
+static void put_rect(const char *key, RECT r)
+{
+    printf(", \"%s\": [%ld, %ld, %ld, %ld]", key, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+static BOOL CALLBACK put_child(HWND child, LPARAM first)
+{
+    wchar_t text[512], cls[128];
+    GetWindowTextW(child, text, 512);
+    GetClassNameW(child, cls, 128);
+    RECT r;
+    GetWindowRect(child, &r);
+    printf("%s{\"class\": ", *(int *)first ? "" : ", ");
+    put_json_string(cls);
+    printf(", \"text\": ");
+    put_json_string(text);
+    put_rect("rect", r);
+    printf(", \"visible\": %s, \"enabled\": %s}", IsWindowVisible(child) ? "true" : "false",
+        IsWindowEnabled(child) ? "true" : "false");
+    *(int *)first = 0;
+    return TRUE;
+}
+
+static BOOL CALLBACK put_window(HWND hwnd, LPARAM unused)
+{
+    (void)unused;
+    DWORD pid;
+    if (!is_ours(hwnd, &pid))
+        return TRUE;
+    wchar_t title[512], cls[256];
+    GetWindowTextW(hwnd, title, 512);
+    GetClassNameW(hwnd, cls, 256);
+    RECT window, client;
+    GetWindowRect(hwnd, &window);
+    GetClientRect(hwnd, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(hwnd, &origin);
+    OffsetRect(&client, origin.x, origin.y);
+
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    printf("{\"hwnd\": %llu, \"pid\": %lu, \"title\": ", (unsigned long long)(UINT_PTR)hwnd, pid);
+    put_json_string(title);
+    printf(", \"class\": ");
+    put_json_string(cls);
+    put_rect("rect", window);
+    put_rect("client", client);
+    printf(", \"style\": %lu, \"exstyle\": %lu", (unsigned long)GetWindowLongPtrW(hwnd, GWL_STYLE),
+        (unsigned long)GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    printf(", \"owner\": %llu", (unsigned long long)(UINT_PTR)GetWindow(hwnd, GW_OWNER));
+    printf(", \"visible\": %s, \"enabled\": %s, \"iconic\": %s", IsWindowVisible(hwnd) ? "true" : "false",
+        IsWindowEnabled(hwnd) ? "true" : "false", IsIconic(hwnd) ? "true" : "false");
+    printf(", \"icon_small\": %llu, \"icon_big\": %llu",
+        (unsigned long long)SendMessageTimeoutW(hwnd, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 500, NULL),
+        (unsigned long long)GetClassLongPtrW(hwnd, GCLP_HICON));
+    printf(", \"system_menu\": [");
+    int items = menu ? GetMenuItemCount(menu) : 0;
+    for (int i = 0, first = 1; i < items; ++i) {
+        wchar_t item[128];
+        UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || GetMenuStringW(menu, i, item, 128, MF_BYPOSITION) <= 0)
+            continue; /* separators */
+        MENUITEMINFOW info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STATE;
+        GetMenuItemInfoW(menu, i, TRUE, &info);
+        printf("%s{\"id\": %u, \"enabled\": %s}", first ? "" : ", ", id,
+            (info.fState & MFS_DISABLED) ? "false" : "true");
+        first = 0;
+    }
+    printf("], \"children\": [");
+    int first = 1;
+    EnumChildWindows(hwnd, put_child, (LPARAM)&first);
+    printf("]}\n");
+    return TRUE;
+}
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc > 1)
+        g_image = argv[1];
+    EnumWindows(put_window, 0);
+    GUITHREADINFO gui;
+    memset(&gui, 0, sizeof gui);
+    gui.cbSize = sizeof gui;
+    HWND foreground = GetForegroundWindow();
+    GetGUIThreadInfo(GetWindowThreadProcessId(foreground, NULL), &gui);
+    printf("{\"foreground\": %llu, \"active\": %llu, \"focus\": %llu}\n", (unsigned long long)(UINT_PTR)foreground,
+        (unsigned long long)(UINT_PTR)gui.hwndActive, (unsigned long long)(UINT_PTR)gui.hwndFocus);
+    return 0;
+}
