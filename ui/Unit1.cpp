@@ -18,6 +18,9 @@ TForm1::TForm1(QWidget *parent)
     setupForm(this);
     move(319, 194); // the window opens where it was designed, frame included
     emit created(this);
+
+    // Tile 1 has the focus when the window is first activated; later deals leave the focus where it is.
+    dynamic_cast<TileButton &>(*board::Tiles(1, 1)).setFocus();
 }
 
 TForm1::~TForm1()
@@ -30,9 +33,19 @@ void TForm1::FormCreate(QObject *)
 {
     board::deal(*ui->Panel1, m_random);
 
-    // New tiles join the window's focus chain at its end, after the commands: Tab goes from
-    // tile to tile in the order of their numbers, then through the commands and back to tile 1.
-    dynamic_cast<TileButton &>(*board::Tiles(1, 1)).setFocus();
+    // The new tiles join the window's focus chain at its end, behind the commands, while the tab
+    // order goes through the panel's tiles first. Put them right after the panel, by number: Qt
+    // moves a widget in the chain only after a tab stop, so the panel is one for that moment.
+    const Qt::FocusPolicy policy = ui->Panel1->focusPolicy();
+    ui->Panel1->setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = ui->Panel1;
+    for (int n = 1; n <= 16; ++n) {
+        const board::Cell home = board::homeCell(n);
+        auto *tile = dynamic_cast<TileButton *>(board::Tiles(home.col, home.row));
+        setTabOrder(previous, tile);
+        previous = tile;
+    }
+    ui->Panel1->setFocusPolicy(policy);
 }
 
 void TForm1::Panel1DragOver(QObject *, QObject *, int, int, DropPanel::DragState, bool &Accept)

@@ -31,6 +31,15 @@ def check_board(t, program, window, when):
     return board
 
 
+def focused_names(program, main):
+    return [b.name for b in descendants(main, "push button")
+            if b.getState().contains(program.atspi.STATE_FOCUSED)]
+
+
+def command_focused(program, main, caption):
+    return focused_names(program, main) == [caption]
+
+
 def activate(session, x_main):
     session.xdotool("windowactivate", x_main.id)
     session.wait_active(x_main, "the main window")
@@ -165,15 +174,16 @@ def new_game_burst(t, session, program, main, normal):
         return len(found) == 1 and found[0].getState().contains(session.atspi.STATE_FOCUSED)
     wait_until(lambda: focused(number), f"the pressed tile {number} to have the focus")
 
-    # Tab walks the tiles by number, then reaches "Новая игра"; every deal gives tile 1 the focus again.
+    # Tab walks the tiles by number, then reaches "Новая игра"; the deals leave the focus on it,
+    # so Return deals again and again, and Tab then goes on to "В ы х о д".
     presses = 5
-    keys = ["Tab"] * (16 - number) + ["Return"] + (["Tab"] * 15 + ["Return"]) * (presses - 1)
+    keys = ["Tab"] * (16 - number) + ["Return"] * presses + ["Tab"]
     session.xdotool("key", "--delay", "2", *keys)
     try:
-        wait_until(lambda: session.cursor() == normal and focused(1),
-                   "the drag to end and tile 1 of the last deal to have the focus")
+        wait_until(lambda: session.cursor() == normal and command_focused(program, main, "В ы х о д"),
+                   "the drag to end and the focus to go from 'Новая игра' to 'В ы х о д'")
     except harness.Failure as failure:
-        t.expect(False, f"{failure}: cursor {session.cursor()}, normal {normal}")
+        t.expect(False, f"{failure}: cursor {session.cursor()}, normal {normal}, focused {focused_names(program, main)}")
     t.expect(program.proc.poll() is None, "the program lives through new games mid-drag")
     dealt = check_board(t, program, main, f"after {presses} new games mid-drag")
     t.expect(dealt.cells != board.cells, f"the presses dealt anew: {board} -> {dealt}")

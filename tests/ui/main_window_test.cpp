@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -25,6 +26,49 @@ QString nameOf(QWidget *widget)
     if (auto *t = qobject_cast<TileButton *>(widget))
         return QStringLiteral("tile %1").arg(t->text());
     return widget ? widget->objectName() : QStringLiteral("nothing");
+}
+
+QStringList tileNames(int first, int last)
+{
+    QStringList names;
+    for (int n = first; n <= last; ++n)
+        names << QStringLiteral("tile %1").arg(n);
+    return names;
+}
+
+// Presses Tab (or Shift+Tab) `steps` times; where the focus went after each.
+QStringList tabWalk(int steps, Qt::KeyboardModifiers modifiers = {})
+{
+    QStringList visited;
+    for (int i = 0; i < steps; ++i) {
+        QTest::keyClick(mainWindow(), Qt::Key_Tab, modifiers);
+        visited << nameOf(QApplication::focusWidget());
+    }
+    return visited;
+}
+
+// The tab stops of the main window's focus chain, from the window on: the order Tab follows
+// from wherever the focus is, and the first stop for a window activated with nothing focused.
+QStringList focusChain()
+{
+    QStringList stops;
+    for (QWidget *w = Form1->nextInFocusChain(); w && w != Form1; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            stops << nameOf(w);
+    return stops;
+}
+
+std::vector<QPointer<TileButton>> dealtTiles()
+{
+    std::vector<QPointer<TileButton>> dealt;
+    for (int n = 1; n <= 16; ++n)
+        dealt.emplace_back(tile(n));
+    return dealt;
+}
+
+bool allFreed(const std::vector<QPointer<TileButton>> &dealt)
+{
+    return std::all_of(dealt.begin(), dealt.end(), [](const QPointer<TileButton> &t) { return t.isNull(); });
 }
 
 } // namespace
@@ -114,48 +158,64 @@ private slots:
 
     void newGameDealsAfresh()
     {
-        std::vector<QPointer<TileButton>> old;
-        for (int n = 1; n <= 16; ++n)
-            old.emplace_back(tile(n));
+        const std::vector<QPointer<TileButton>> old = dealtTiles();
 
         QTest::mouseClick(mainWindow(), Qt::LeftButton, {}, centreOf(button(Form1, "Button1")));
 
-        for (const auto &t : old)
-            QVERIFY(t.isNull());
+        QVERIFY(allFreed(old));
         QCOMPARE(tiles().size(), 16);
         QCOMPARE(Form1->findChildren<TileButton *>().size(), 16);
         for (int n = 1; n <= 16; ++n)
             QVERIFY(tiles().contains(tile(n)));
-        QCOMPARE(QApplication::focusWidget(), tile(1));
     }
 
-    // Tab runs through tiles 1 .. 15 (16 is hidden) and the three commands, never the panel,
-    // from tile 1, which has the focus when the window opens and after every deal.
-    void tabOrder_data()
+    // Tile 1 has the focus when the window first opens; Tab runs through tiles 1 .. 15 (16 is
+    // hidden) and then the three commands, never the panel.
+    void tabOrderFromTheStart()
     {
-        QTest::addColumn<int>("newGames");
-        QTest::newRow("first showing") << 0;
-        QTest::newRow("after a new game") << 1;
-        QTest::newRow("after three new games") << 3;
-    }
-    void tabOrder()
-    {
-        QFETCH(int, newGames);
-        for (int i = 0; i < newGames; ++i)
-            QTest::mouseClick(mainWindow(), Qt::LeftButton, {}, centreOf(button(Form1, "Button1")));
         QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("tile 1"));
-
-        QStringList expected;
-        for (int n = 2; n <= 15; ++n)
-            expected << QStringLiteral("tile %1").arg(n);
+        QStringList expected = tileNames(2, 15);
         expected << "Button1" << "Button2" << "Button3" << "tile 1";
-        QStringList visited;
-        for (int i = 0; i < expected.size(); ++i) {
-            QTest::keyClick(mainWindow(), Qt::Key_Tab);
-            visited << nameOf(QApplication::focusWidget());
-        }
-        QCOMPARE(visited, expected);
+        QCOMPARE(tabWalk(expected.size()), expected);
+        QCOMPARE(focusChain(), tileNames(1, 16) + QStringList({"Button1", "Button2", "Button3"}));
         QVERIFY(!(panel()->focusPolicy() & Qt::TabFocus));
+    }
+
+    // "Новая игра" pressed by the mouse or a key keeps the focus, so Space and Enter deal again and
+    // again; each deal's tiles take their place in the tab order in front of the commands.
+    void newGameKeepsTheFocus_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a click
+        QTest::newRow("mouse") << 0;
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void newGameKeepsTheFocus()
+    {
+        QFETCH(int, key);
+        QPushButton *newGame = button(Form1, "Button1");
+        if (key) {
+            QCOMPARE(tabWalk(15).last(), QStringLiteral("Button1")); // from tile 1, past tiles 2 .. 15
+            QTest::keyClick(mainWindow(), Qt::Key(key));
+        } else {
+            QTest::mouseClick(mainWindow(), Qt::LeftButton, {}, centreOf(newGame));
+        }
+        QCOMPARE(QApplication::focusWidget(), newGame);
+
+        for (const Qt::Key again : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            const std::vector<QPointer<TileButton>> old = dealtTiles();
+            QTest::keyClick(mainWindow(), again);
+            QVERIFY(allFreed(old));
+            QCOMPARE(tiles().size(), 16);
+            QCOMPARE(QApplication::focusWidget(), newGame);
+        }
+
+        QStringList expected = QStringList({"Button2", "Button3"}) + tileNames(1, 15);
+        expected << "Button1";
+        QCOMPARE(tabWalk(expected.size()), expected);
+        QCOMPARE(tabWalk(1, Qt::ShiftModifier), QStringList({"tile 15"}));
+        QCOMPARE(focusChain(), tileNames(1, 16) + QStringList({"Button1", "Button2", "Button3"}));
     }
 
     // A tile next to the gap, focused: the keys that press buttons neither press it nor move it.
