@@ -3,7 +3,7 @@ import sys
 import time
 
 import harness
-from solver import solve, solvable
+from solver import HOME, solve, solvable
 from harness import Board, centre, descendants, extents, showing, wait_until
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
