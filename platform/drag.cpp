@@ -1,6 +1,7 @@
 // Automatic-mode dragging: a press on a source starts the drag, the drop target under the pointer answers.
 #include "drag.h"
 
+#include "cursors.h"
 #include "droppanel.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ void Drag::begin(QWidget *source, QPoint globalPosition)
     drag.m_accepted = false;
     qApp->installEventFilter(&drag);
     source->grabMouse();
-    QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    QGuiApplication::setOverrideCursor(Cursors::refusing());
     drag.moveTo(globalPosition);
 }
 
@@ -70,7 +71,7 @@ void Drag::moveTo(QPoint globalPosition)
             entered ? DropPanel::DragState::Enter : DropPanel::DragState::Move);
     if (accepted != m_accepted || entered) {
         m_accepted = accepted;
-        QGuiApplication::changeOverrideCursor(accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        QGuiApplication::changeOverrideCursor(accepted ? Cursors::accepting() : Cursors::refusing());
     }
 }
 

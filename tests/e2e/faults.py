@@ -1,5 +1,8 @@
-"""End to end under openbox: drags cut short by another client taking the pointer, by "Новая игра", by Alt+F4."""
+"""End to end under openbox: drags cut short by another client taking the pointer, by "Новая игра", by Alt+F4;
+a drag's pointers with and without a pointer theme."""
+import subprocess
 import sys
+import tempfile
 
 from Xlib import X, display
 
@@ -53,18 +56,27 @@ def cursor_other_than(session, *cursors):
     return read
 
 
-def start_drag(t, session, board, number, normal):
-    """Presses on a tile and moves over the gap, where a drop would be taken; returns the cursor there."""
+def start_drag(t, session, board, number, normal, pictures=None):
+    """Presses on a tile and moves over the gap, where a drop would be taken; returns the cursor there.
+
+    The no-drop cursor on the tile and the accepting one over the gap must each look unlike the
+    normal arrow and unlike each other. With `pictures`, both are saved under that name to look at.
+    """
     (x0, y0), (x1, y1) = board.centre(board.cells[number]), board.centre(board.gap)
     session.xdotool(*session.move_to(x0, y0), "mousedown", 1)
     refusing = wait_until(cursor_other_than(session, normal), f"the drag cursor once tile {number} is pressed")
+    if pictures:
+        session.save_cursor(f"{pictures}-refusing")
     session.xdotool("mousemove", (x0 + x1) // 2, (y0 + y1) // 2, "sleep", "0.02", "mousemove", x1, y1)
     try:
-        return wait_until(cursor_other_than(session, normal, refusing),
-                          f"the accepting cursor with tile {number} over the gap {board.gap}")
+        accepting = wait_until(cursor_other_than(session, normal, refusing),
+                               f"the accepting cursor with tile {number} over the gap {board.gap}")
     except harness.Failure as failure:
         t.expect(False, f"{failure}: cursor {session.cursor()}, normal {normal}, on the tile {refusing}")
         return None
+    if pictures:
+        session.save_cursor(f"{pictures}-accepting")
+    return accepting
 
 
 def expect_normal_cursor(t, session, normal, when):
@@ -128,7 +140,7 @@ def capture_taken(t, session, program, main, x_main, normal):
     """Another client's window comes up and takes the pointer mid-drag: the drag is cancelled."""
     board = check_board(t, program, main, "before a drag loses the pointer")
     number = board.neighbours()[0]
-    if start_drag(t, session, board, number, normal) is None:
+    if start_drag(t, session, board, number, normal, pictures="cursor-theme") is None:
         session.xdotool("mouseup", 1)
         return
     other = OtherClient(session)
@@ -217,23 +229,58 @@ def closed_mid_drag(t, session, program, main, normal):
         t.expect(status == 0, f"Alt+F4 mid-drag ends the program with status 0, got {status}: {program.stderr()}")
 
 
-def test_faults(session):
-    t = session
+def launch(session):
+    """The program, its main window active, and the window's own cursor read over a tile before
+    any drag: what every drag must give back."""
     program = session.launch()
     main = program.window(TITLE)
     x_main = program.x_window(TITLE)
     session.wait_active(x_main, "the main window")
-
-    # The window's own cursor, read over a tile before any drag: what every drag must give back.
     board = Board(program, main)
     session.xdotool(*session.move_to(*board.centre(board.cells[board.farthest()])), "sleep", "0")
     normal = wait_until(session.cursor, "a cursor over the main window")
+    return program, main, x_main, normal
 
+
+def test_faults(session):
+    t = session
+    program, main, x_main, normal = launch(session)
     capture_taken(t, session, program, main, x_main, normal)
     new_game_burst(t, session, program, main, normal)
     closed_mid_drag(t, session, program, main, normal)
 
 
+def test_pointers_without_theme(session):
+    """No pointer theme anywhere, as on a freshly installed system: the X server's cursor font and
+    the window manager's arrow are all there is, and a drag still shows pointers of its own."""
+    t = session
+    program, main, _, normal = launch(session)
+    session.save_cursor("no-cursor-theme-normal")
+    board = check_board(t, program, main, "without a pointer theme")
+    number = board.neighbours()[0]
+    accepting = start_drag(t, session, board, number, normal, pictures="no-cursor-theme")
+    session.xdotool("mouseup", 1)
+    if accepting is None:
+        return
+    try:
+        wait_until(lambda: Board(program, main).cells.get(number) == board.gap,
+                   f"tile {number} to drop into the gap {board.gap} without a pointer theme")
+    except harness.Failure as failure:
+        t.expect(False, f"{failure}; board {Board(program, main)}")
+    expect_normal_cursor(t, session, normal, "after a drop without a pointer theme")
+
+
 if __name__ == "__main__":
     program_path, out_dir = sys.argv[1], sys.argv[2]
-    sys.exit(harness.main(test_faults, program_path, window_manager=True, out_dir=out_dir))
+    if sys.argv[3:] == ["--no-cursor-theme"]:
+        # Libxcursor finds no theme in an empty folder, whatever theme is named; a named one that
+        # does not exist keeps it from falling back on the system's "default".
+        with tempfile.TemporaryDirectory(prefix="kvadrelka-no-cursors-") as empty:
+            sys.exit(harness.main(test_pointers_without_theme, program_path, window_manager=True, out_dir=out_dir,
+                                  deadline=25,
+                                  env={"XCURSOR_PATH": empty, "XCURSOR_THEME": "kvadrelka-no-such-theme"}))
+    # Each session runs in a process of its own: AT-SPI keeps to the first session bus it met.
+    status = harness.main(test_faults, program_path, window_manager=True, out_dir=out_dir)
+    status |= subprocess.run([sys.executable, "-B", __file__, program_path, out_dir, "--no-cursor-theme"],
+                             preexec_fn=harness._die_with_parent).returncode
+    sys.exit(1 if status else 0)

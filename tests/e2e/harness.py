@@ -94,10 +94,11 @@ class Session:
     and registry) is adopted by it when its parent goes, and every process is ended by its PID.
     """
 
-    def __init__(self, program, window_manager, out_dir):
+    def __init__(self, program, window_manager, out_dir, env=None):
         self.program = program
         self.window_manager = window_manager
         self.out_dir = out_dir
+        self.extra_env = env or {}  # for every process of the session, the X server's included
         self.failures = []
         self._procs = []
         self._logs = []
@@ -145,6 +146,7 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "LANG": "C.UTF-8",
         }
+        self.env.update(self.extra_env)
 
         # Xvfb picks a free display number itself and writes it to the pipe once it listens.
         read_end, write_end = os.pipe()
@@ -328,6 +330,17 @@ class Session:
         image = x.xfixes_get_cursor_image(None)
         digest = hashlib.sha1(b"".join(p.to_bytes(4, "little") for p in image.cursor_image)).hexdigest()[:12]
         return Cursor(name, image.width, image.height, image.xhot, image.yhot, digest)
+
+    def save_cursor(self, name):
+        """Writes the cursor the X server shows now to a PNG in the output folder, to look at."""
+        image = self.x_display().xfixes_get_cursor_image(None)
+        rgba = b"".join(bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255, (p >> 24) & 255))
+                        for p in image.cursor_image)
+        os.makedirs(self.out_dir, exist_ok=True)
+        path = os.path.join(self.out_dir, name + ".png")
+        subprocess.run(["convert", "-size", f"{image.width}x{image.height}", "-depth", "8", "rgba:-", path],
+                       input=rgba, capture_output=True, timeout=TIMEOUT, check=True)
+        return path
 
     def screenshot(self, name, box=None):
         os.makedirs(self.out_dir, exist_ok=True)
@@ -526,7 +539,7 @@ def descendants(accessible, role=None):
     return found
 
 
-def main(test, program, window_manager, out_dir, deadline=90):
+def main(test, program, window_manager, out_dir, deadline=90, env=None):
     """Runs one test function in a fresh session; exit status 0 when it saw no fault.
 
     The deadline stays below the test's CTest timeout, so the session is still torn down
@@ -539,7 +552,7 @@ def main(test, program, window_manager, out_dir, deadline=90):
     signal.signal(signal.SIGALRM, overdue)
     signal.alarm(deadline)
     try:
-        with Session(program, window_manager, out_dir) as session:
+        with Session(program, window_manager, out_dir, env) as session:
             try:
                 test(session)
             except Exception:
