@@ -100,8 +100,19 @@ class Session:
 
     # ---- the program ----
     def launch(self):
+        """Starts the installed program as a user would, with nothing of the build on its path, and
+        returns its main window once Windows shows it; self.started_in is the time that took."""
         env = {k: v for k, v in os.environ.items() if k not in ("WINEPATH", "QT_PLUGIN_PATH")}
-        self.program = subprocess.Popen(["wine", PROGRAM], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        waiter = subprocess.Popen(["wine", self.probe, "--wait", MAIN], stdout=subprocess.PIPE)
+        if waiter.stdout.readline().strip() != b"ready":
+            raise Failure("the probe did not start")
+        started = time.monotonic()
+        self.program = subprocess.Popen(["wine", PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            waiter.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            waiter.kill()
+        self.started_in = time.monotonic() - started
         return self.wait_window(MAIN, "the main window")
 
     def wait_exit(self):
@@ -232,6 +243,7 @@ def test_install(s, installer):
 
 def test_play(s):
     main = s.launch()
+    s.first_start = s.started_in
     check(main["client"][2:] == [216, 283], f"the main window's client area is 216 x 283: {main['client']}")
     board = Board(s, main)
     time.sleep(0.5)
@@ -307,6 +319,18 @@ def test_exit(s, main):
     check(status == 0, f"\"В ы х о д\" ends the program with status 0 (got {status})")
 
 
+def measure_start(s, first, runs=5):
+    """Start-up as a user sees it: from `wine kvadrelka.exe` to the main window shown."""
+    times = [first]
+    for _ in range(runs):
+        main = s.launch()
+        times.append(s.started_in)
+        test_exit(s, main)
+    later = sorted(times[1:])
+    print(f"  start-up under Wine: first start in the new prefix {first * 1000:.0f} ms; later starts median "
+          f"{later[len(later) // 2] * 1000:.0f} ms (range {later[0] * 1000:.0f}-{later[-1] * 1000:.0f} ms)", flush=True)
+
+
 def test_uninstall(s, install_dir, shortcut):
     result = s.wine(os.path.join(INSTALL_DIR, "Uninstall.exe"), "/S")
     check(result.returncode == 0, "the uninstaller ends with status 0")
@@ -331,6 +355,8 @@ def main():
         test_about(s, main_window)
         print("exit", flush=True)
         test_exit(s, main_window)
+        print("start-up", flush=True)
+        measure_start(s, s.first_start)
         print("uninstall", flush=True)
         test_uninstall(s, install_dir, shortcut)
     except Exception:

@@ -1,6 +1,7 @@
 /* What Windows itself knows of Квадрелька's windows: one JSON object per top-level window of the
    processes whose image is the given file name (kvadrelka.exe unless told), and the system's notion of
-   the foreground window. Run in the same Wine prefix and desktop as the program. */
+   the foreground window. Run in the same Wine prefix and desktop as the program.
+   `probe --wait TITLE` instead says "ready", then returns once a visible window of that title exists. */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -120,8 +121,26 @@ static BOOL CALLBACK put_window(HWND hwnd, LPARAM unused)
     return TRUE;
 }
 
+static BOOL CALLBACK find_visible(HWND hwnd, LPARAM title)
+{
+    wchar_t text[512];
+    if (IsWindowVisible(hwnd) && GetWindowTextW(hwnd, text, 512) && wcscmp(text, (const wchar_t *)title) == 0)
+        return FALSE;
+    return TRUE;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc > 2 && wcscmp(argv[1], L"--wait") == 0) {
+        puts("ready");
+        fflush(stdout);
+        for (int i = 0; i < 6000; ++i) {
+            if (!EnumWindows(find_visible, (LPARAM)argv[2]))
+                return 0;
+            Sleep(5);
+        }
+        return 1;
+    }
     if (argc > 1)
         g_image = argv[1];
     EnumWindows(put_window, 0);
