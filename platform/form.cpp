@@ -1,9 +1,10 @@
-// What the program's windows share: the dialog frame, the font, and staying off the taskbar.
+// What the program's windows share: the dialog frame, the font, staying off the taskbar, and their screen.
 #include "form.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFont>
-#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #ifdef KVADRELKA_HAVE_XCB
@@ -45,6 +46,23 @@ void setupForm(QWidget *window)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     window->setFont(font);
+}
+
+QScreen *screenOf(const QWidget *window)
+{
+    QScreen *under = QGuiApplication::screenAt(window->frameGeometry().center());
+    return under ? under : window->screen();
+}
+
+void followActiveWindow(QWidget *window)
+{
+    const QWidget *active = QApplication::activeWindow();
+    if (!active || active == window)
+        return;
+    const QScreen *from = screenOf(window);
+    const QScreen *to = screenOf(active);
+    if (from && to && from != to)
+        window->move(window->pos() - from->geometry().topLeft() + to->geometry().topLeft());
 }
 
 void setSkipTaskbar(QWidget *window)

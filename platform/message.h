@@ -2,5 +2,7 @@
 #pragma once
 
 class QString;
+class QWidget;
 
-void showMessage(const QString &text);
+// Shows the box with its whole frame centred on the screen of `window`, and returns when it is dismissed.
+void showMessage(const QString &text, QWidget *window);

@@ -60,7 +60,7 @@ void TForm1::Panel1DragDrop(QObject *, QObject *Source, int, int)
         return;
     board::drop(*tile);
     if (board::isSolved())
-        showMessage(QStringLiteral("Победа"));
+        showMessage(QStringLiteral("Победа"), this);
 }
 
 void TForm1::Button1Click()

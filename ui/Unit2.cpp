@@ -30,6 +30,7 @@ void TForm2::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return; // the window system showing it again (after a minimise), not a new showing
     setSkipTaskbar(this);
+    followActiveWindow(this);
     emit shown(this);
 }
 

@@ -265,6 +265,7 @@ void BoxWatcher::poll()
         return;
     Seen seen;
     seen.title = modal->windowTitle();
+    seen.frame = modal->frameGeometry();
     seen.dragStillOn = QWidget::mouseGrabber() || QGuiApplication::overrideCursor();
     auto *box = qobject_cast<QMessageBox *>(modal);
     if (box) {

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSignalSpy>
 #include <QString>
 #include <QTimer>
@@ -105,6 +106,7 @@ public:
         bool buttonIconsEmpty = true;
         QMessageBox::StandardButtons standardButtons;
         bool dragStillOn = false; // a mouse grabber or an override cursor left while the box is up
+        QRect frame; // on the screen, frame included
     };
 
     BoxWatcher();

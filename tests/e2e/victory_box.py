@@ -1,0 +1,107 @@
+"""End to end, under openbox or with no window manager: the box "Победа" opens with its whole frame centred on the screen, and stays put."""
+import sys
+
+from Xlib import X
+
+import harness
+from accessibility import win
+from harness import SCREEN, centre, descendants, extents, wait_until
+
+MAIN, APPLICATION = "Квадрелька", "kvadrelka"
+TOLERANCE = 2  # pixels between the frame's centre and the screen's
+
+
+def frame_box(x_window):
+    """The box's frame on the screen, title bar included; the window itself where nothing frames it."""
+    info = x_window.info()
+    extents_line = x_window.property("_NET_FRAME_EXTENTS")
+    left, right, top, bottom = (map(int, extents_line.split("=", 1)[1].split(",")) if extents_line
+                                else (0, 0, 0, 0))
+    return (info["x"] - left, info["y"] - top, info["width"] + left + right, info["height"] + top + bottom)
+
+
+def offset(frame):
+    """How far the frame's centre lies from the screen's, right and down."""
+    return ((frame[0] * 2 + frame[2] - SCREEN[0]) / 2, (frame[1] * 2 + frame[3] - SCREEN[1]) / 2)
+
+
+def centred(frame):
+    return frame if all(abs(d) <= TOLERANCE for d in offset(frame)) else None
+
+
+def top_level(x, window_id):
+    """The root's child that holds the window: the window manager's frame, or the window itself."""
+    window = x.create_resource_object("window", window_id)
+    while True:
+        parent = window.query_tree().parent
+        if parent.id == x.screen().root.id:
+            return window.id
+        window = parent
+
+
+def places(x, window_id):
+    """Where the top-level window stood, in order, from the root's structure events so far; "map" marks its mapping."""
+    seen = []
+    while x.pending_events():
+        event = x.next_event()
+        if getattr(event, "window", None) is None or event.window.id != window_id:
+            continue
+        if event.type in (X.CreateNotify, X.ConfigureNotify):
+            seen.append((event.x, event.y))
+        elif event.type == X.MapNotify:
+            seen.append("map")
+    return seen
+
+
+def test_victory_box(session):
+    t = session
+    program = session.launch()
+    main = program.window(MAIN)
+    if session.window_manager:
+        session.wait_active(program.x_window(MAIN), "the main window")
+
+    # Every window the root holds reports its moves from here on: the box's frame included.
+    x = session.x_display()
+    x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    x.sync()
+
+    board = win(t, session, program, main)
+    if board is None:
+        return
+    alert = program.window(APPLICATION)
+    x_alert = program.x_window(APPLICATION)
+    if session.window_manager:
+        session.wait_active(x_alert, "the message box")
+
+    mode = "under openbox" if session.window_manager else "with no window manager"
+    try:  # a box that moves once it shows is a fault of its own, checked below
+        frame = wait_until(lambda: centred(frame_box(x_alert)), "the box's frame to be centred", timeout=2)
+    except harness.Failure:
+        frame = frame_box(x_alert)
+    dx, dy = offset(frame)
+    print(f"{mode}: frame {frame}, its centre {dx:+.1f}, {dy:+.1f} px from the screen's", flush=True)
+    t.expect(abs(dx) <= TOLERANCE and abs(dy) <= TOLERANCE,
+             f"{mode}: the box's frame {frame} is centred on the {SCREEN} screen within {TOLERANCE} px, "
+             f"off by {dx:+.1f}, {dy:+.1f}")
+    if session.window_manager:
+        t.expect(frame[3] > x_alert.info()["height"], f"{mode}: the frame measured has a title bar: {frame}")
+    session.screenshot("victory_box_" + ("openbox" if session.window_manager else "bare"))
+
+    x.sync()
+    moves = places(x, top_level(x, x_alert.id))
+    print(f"{mode}: places of the box's top-level window, in order: {moves}", flush=True)
+    mapped = moves.index("map") if "map" in moves else None
+    t.expect(mapped is not None and mapped > 0 and all(p == moves[mapped - 1] for p in moves[mapped + 1:]),
+             f"{mode}: the box does not move once it shows: places of its top-level window {moves}")
+
+    # Its OK closes it, and the program goes on.
+    ok = [b for b in descendants(alert, "push button") if b.name == "OK"]
+    if t.expect(len(ok) == 1, f"{mode}: the box has one OK"):
+        session.click(centre(extents(ok[0], session.atspi)))
+        program.window_hidden(APPLICATION)
+    t.expect(program.proc.poll() is None, f"{mode}: the program lives on after OK")
+
+
+if __name__ == "__main__":
+    program_path, out_dir, manager = sys.argv[1], sys.argv[2], sys.argv[3]
+    sys.exit(harness.main(test_victory_box, program_path, window_manager=manager == "openbox", out_dir=out_dir))
