@@ -3,6 +3,7 @@ import collections
 import ctypes
 import hashlib
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -94,10 +95,11 @@ class Session:
     and registry) is adopted by it when its parent goes, and every process is ended by its PID.
     """
 
-    def __init__(self, program, window_manager, out_dir, env=None):
+    def __init__(self, program, window_manager, out_dir, env=None, screens=None):
         self.program = program
         self.window_manager = window_manager
         self.out_dir = out_dir
+        self.screens = screens  # several monitors, (x, y, width, height) each: Xorg's dummy driver, not Xvfb
         self.extra_env = env or {}  # for every process of the session, the X server's included
         self.failures = []
         self._procs = []
@@ -148,23 +150,27 @@ class Session:
         }
         self.env.update(self.extra_env)
 
-        # Xvfb picks a free display number itself and writes it to the pipe once it listens.
+        # The X server picks a free display number itself and writes it to the pipe once it listens.
         read_end, write_end = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                     "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,))
+        server, as_user = (["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24"], {})
+        if self.screens:
+            server, as_user = self._xorg(write_end)
+        self._spawn(server + ["-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,), **as_user)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + TIMEOUT
         while not number.endswith(b"\n"):
             if time.monotonic() > deadline:
-                raise Failure("Xvfb did not report its display")
+                raise Failure("the X server did not report its display")
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise Failure("Xvfb exited before it listened: " + self._log_text("xvfb"))
+                raise Failure("the X server exited before it listened: " + self._log_text("xvfb"))
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
         os.environ.update(self.env)  # the X tools the harness runs talk to this server
+        if self.screens:
+            self._lay_out_screens()
 
         # The session bus; the accessibility bus is activated on it when first asked for.
         bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "dbus",
@@ -184,6 +190,45 @@ class Session:
         from gi.repository import Atspi
         self.atspi = pyatspi
         self.atspi_cache_none = Atspi.Cache.NONE
+
+    def _xorg(self, display_fd):
+        """Xorg with the dummy driver, whose outputs DUMMY0, DUMMY1, ... become monitors (Xvfb shows Qt only one).
+
+        Started by root, Xorg would take a console of the machine; as an ordinary user it touches none.
+        Gives the command and how to start it.
+        """
+        folder = os.path.join(self._tmp, "xorg")
+        os.makedirs(folder)
+        as_user = {}
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            as_user = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+            os.chmod(self._tmp, 0o711)
+            os.chmod(folder, 0o777)
+        width = max(x + w for x, y, w, h in self.screens)
+        height = max(y + h for x, y, w, h in self.screens)
+        config = os.path.join(folder, "xorg.conf")
+        with open(config, "w") as f:
+            f.write('Section "ServerFlags"\n Option "AutoAddDevices" "false"\n Option "DontVTSwitch" "true"\n'
+                    'EndSection\nSection "Device"\n Identifier "card"\n Driver "dummy"\n VideoRam 64000\n'
+                    'EndSection\nSection "Monitor"\n Identifier "monitor"\n HorizSync 5-1000\n VertRefresh 5-200\n'
+                    'EndSection\nSection "Screen"\n Identifier "screen"\n Device "card"\n Monitor "monitor"\n'
+                    f' DefaultDepth 24\n SubSection "Display"\n  Depth 24\n  Virtual {width} {height}\n'
+                    ' EndSubSection\nEndSection\n')
+        os.chmod(config, 0o644)
+        return ["Xorg", "-displayfd", str(display_fd), "-config", config,
+                "-logfile", os.path.join(folder, "xorg.log"), "-novtswitch"], as_user
+
+    def _lay_out_screens(self):
+        """Turns on one dummy output per screen, each with a mode of the screen's size, where the screen lies."""
+        args = []
+        for i, (x, y, w, h) in enumerate(self.screens):
+            if i:
+                run("xrandr", "--addmode", f"DUMMY{i}", f"{w}x{h}")
+            args += ["--output", f"DUMMY{i}", "--mode", f"{w}x{h}", "--pos", f"{x}x{y}"]
+        run("xrandr", *args)
+        wait_until(lambda: run("xrandr", "--listmonitors").startswith(f"Monitors: {len(self.screens)}"),
+                   f"{len(self.screens)} monitors")
 
     def close(self):
         """Ends everything this session started, the program first, each by its PID."""
@@ -539,7 +584,7 @@ def descendants(accessible, role=None):
     return found
 
 
-def main(test, program, window_manager, out_dir, deadline=90, env=None):
+def main(test, program, window_manager, out_dir, deadline=90, env=None, screens=None):
     """Runs one test function in a fresh session; exit status 0 when it saw no fault.
 
     The deadline stays below the test's CTest timeout, so the session is still torn down
@@ -552,7 +597,7 @@ def main(test, program, window_manager, out_dir, deadline=90, env=None):
     signal.signal(signal.SIGALRM, overdue)
     signal.alarm(deadline)
     try:
-        with Session(program, window_manager, out_dir, env) as session:
+        with Session(program, window_manager, out_dir, env, screens) as session:
             try:
                 test(session)
             except Exception:
