@@ -7,7 +7,13 @@ class QWidget;
 // The dialog frame (title, system menu and close box; no resizing, no minimise or maximise) and the font.
 void setupForm(QWidget *window);
 
-// Keeps a window that is about to be shown off the taskbar (X11 only; elsewhere nothing).
+// What the window system adds to a form once its frame is set (one source file per system). On
+// Windows: the dialog frame without an icon, a system menu of Move and Close, and the program's
+// application window as owner, which carries the program's one taskbar entry. Elsewhere nothing.
+void adoptForm(QWidget *window);
+
+// Keeps a window that is about to be shown off the taskbar (X11; on Windows every form is owned and
+// has no entry of its own anyway).
 void setSkipTaskbar(QWidget *window);
 
 // The screen a window lies on: the one under the centre of its frame, else the one Qt gives it.

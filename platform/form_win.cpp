@@ -1,0 +1,134 @@
+// The forms on Windows: one application window owns them and carries the program's taskbar entry,
+// and each has the dialog frame, with no icon in its title bar and a system menu of Move and Close.
+#include "form.h"
+
+#include "title.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <windows.h>
+
+namespace {
+
+// The application window is never drawn (it has no size), but it is visible, unowned and captioned
+// with the application's title, so it is the program's one entry on the taskbar and in the task
+// switcher. Owned by it, the forms have no entries of their own, stay siblings in front of it, and
+// hide and come back with it when it is minimised and restored from the taskbar. Activating it (from
+// the taskbar or the task switcher) activates the form that was active last; closing it (the
+// taskbar entry's Close) closes the main form, by the same path as the main form's close box.
+// It lives while any form does: Windows would destroy owned windows with their owner.
+class ApplicationWindow : public QWindow, public QAbstractNativeEventFilter
+{
+public:
+    static ApplicationWindow &instance()
+    {
+        if (!s_instance)
+            s_instance = new ApplicationWindow;
+        return *s_instance;
+    }
+
+    void adopt(QWidget *form)
+    {
+        if (!m_main)
+            m_main = form; // the first form made is the main form
+        form->winId();
+        form->windowHandle()->setTransientParent(this);
+        ++m_forms;
+        QObject::connect(form, &QObject::destroyed, [] {
+            if (s_instance && --s_instance->m_forms == 0) {
+                delete s_instance;
+                s_instance = nullptr;
+            }
+        });
+    }
+
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *result) override
+    {
+        const auto *msg = static_cast<const MSG *>(message);
+        if (msg->hwnd != m_hwnd)
+            return false;
+        switch (msg->message) {
+        case WM_SYSCOMMAND:
+            if ((msg->wParam & 0xFFF0) != SC_CLOSE)
+                return false;
+            [[fallthrough]];
+        case WM_CLOSE:
+            if (m_main)
+                QMetaObject::invokeMethod(m_main, &QWidget::close, Qt::QueuedConnection);
+            *result = 0;
+            return true;
+        case WM_ACTIVATE:
+            if (LOWORD(msg->wParam) != WA_INACTIVE && !HIWORD(msg->wParam))
+                QMetaObject::invokeMethod(this, [this] { activateForm(); }, Qt::QueuedConnection);
+            *result = 0;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    ApplicationWindow()
+    {
+        setTitle(applicationTitle());
+        create();
+        m_hwnd = reinterpret_cast<HWND>(winId());
+        // Shown by Windows alone, not by Qt: to Qt it stays a hidden window that keeps nothing running.
+        SetWindowLongPtrW(m_hwnd, GWL_STYLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS);
+        SetWindowPos(m_hwnd, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+            SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        ShowWindow(m_hwnd, SW_SHOWNOACTIVATE);
+        qApp->installNativeEventFilter(this);
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+            if (window && window->transientParent() == this)
+                m_lastActive = window;
+        });
+    }
+
+    ~ApplicationWindow() override
+    {
+        qApp->removeNativeEventFilter(this);
+    }
+
+    void activateForm()
+    {
+        QWindow *form = m_lastActive && m_lastActive->isVisible() ? m_lastActive.data()
+            : m_main ? m_main->windowHandle() : nullptr;
+        if (form && form->isVisible())
+            form->requestActivate();
+    }
+
+    static inline ApplicationWindow *s_instance = nullptr;
+    HWND m_hwnd = nullptr;
+    QPointer<QWidget> m_main;
+    QPointer<QWindow> m_lastActive;
+    int m_forms = 0;
+};
+
+} // namespace
+
+void adoptForm(QWidget *window)
+{
+    ApplicationWindow::instance().adopt(window);
+
+    // The dialog frame shows no icon, as long as the window is given none.
+    const auto hwnd = reinterpret_cast<HWND>(window->winId());
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_DLGMODALFRAME);
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+
+    // A window that cannot be resized, minimised or maximised keeps Move and Close.
+    if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
+        for (UINT item : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE})
+            DeleteMenu(menu, item, MF_BYCOMMAND);
+    }
+}
+
+void setSkipTaskbar(QWidget *)
+{
+}
