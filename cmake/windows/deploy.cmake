@@ -15,6 +15,14 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     install(FILES ${runtime_path} DESTINATION .)
 endforeach()
 
+# Stripped, as the program itself is: the libraries come with their debugging information.
+install(CODE "
+    file(GLOB_RECURSE libraries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+    foreach(library IN LISTS libraries)
+        execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded \${library} COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+")
+
 # The installer: Program Files, a Start-menu shortcut, an entry among the installed programs, an
 # uninstaller. CMake's own NSIS script, made Unicode so that the Russian names survive.
 set(CPACK_GENERATOR ZIP NSIS)
@@ -33,7 +41,9 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/kvadrelka.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/kvadrelka.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -INPUTCHARSET UTF8)
+# The script is UTF-8 (it opens with a byte-order mark, which stays first).
+string(ASCII 239 187 191 utf8_bom)
 file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis_template)
-file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "Unicode true\n${nsis_template}")
+string(REPLACE "${utf8_bom}" "" nsis_template "${nsis_template}")
+file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${utf8_bom}Unicode true\n${nsis_template}")
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)

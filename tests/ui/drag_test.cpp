@@ -160,6 +160,7 @@ private slots:
             QVERIFY(box.iconPixmapEmpty);
             QVERIFY(box.buttonIconsEmpty);
             QVERIFY2(!box.dragStillOn, "the drag was still on while the box was up");
+            QVERIFY2(!box.othersEnabled, "another window of the program took input while the box was up");
         }
     }
 

@@ -1,6 +1,8 @@
 // What the window tests share: the two windows as the program creates them, known boards, real mouse drags and the victory box.
 #include "harness.h"
 
+#include "nativebox.h"
+
 #include "Unit1.h"
 #include "Unit2.h"
 #include "board.h"
@@ -261,8 +263,23 @@ BoxWatcher::BoxWatcher()
 void BoxWatcher::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal || !modal->isVisible()) {
+        NativeBox native;
+        if (answerNativeBox(native)) {
+            Seen seen;
+            seen.title = native.title;
+            seen.text = native.text;
+            seen.icon = native.icon ? QMessageBox::Information : QMessageBox::NoIcon;
+            seen.iconPixmapEmpty = !native.icon;
+            seen.buttons = native.buttons;
+            seen.standardButtons = native.okOnly ? QMessageBox::Ok : QMessageBox::NoButton;
+            seen.dragStillOn = QWidget::mouseGrabber() || QGuiApplication::overrideCursor();
+            seen.frame = native.frame;
+            seen.othersEnabled = native.othersEnabled;
+            m_seen.append(seen);
+        }
         return;
+    }
     Seen seen;
     seen.title = modal->windowTitle();
     seen.frame = modal->frameGeometry();

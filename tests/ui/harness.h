@@ -107,6 +107,7 @@ public:
         QMessageBox::StandardButtons standardButtons;
         bool dragStillOn = false; // a mouse grabber or an override cursor left while the box is up
         QRect frame; // on the screen, frame included
+        bool othersEnabled = false; // a window of the program other than the box still took input
     };
 
     BoxWatcher();

@@ -1,0 +1,74 @@
+// The system's message box on Windows, read through the Win32 API as a user's tools would see it.
+#include "nativebox.h"
+
+#include <windows.h>
+
+namespace {
+
+QString textOf(HWND hwnd)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(hwnd, text, 512);
+    return QString::fromWCharArray(text);
+}
+
+QString classOf(HWND hwnd)
+{
+    wchar_t name[128] = {};
+    GetClassNameW(hwnd, name, 128);
+    return QString::fromWCharArray(name);
+}
+
+struct Search {
+    HWND box = nullptr;
+    bool othersEnabled = false;
+};
+
+BOOL CALLBACK visit(HWND hwnd, LPARAM data)
+{
+    auto &search = *reinterpret_cast<Search *>(data);
+    if (!IsWindowVisible(hwnd))
+        return TRUE;
+    if (classOf(hwnd) == QLatin1String("#32770"))
+        search.box = hwnd;
+    else if (IsWindowEnabled(hwnd))
+        search.othersEnabled = true;
+    return TRUE;
+}
+
+} // namespace
+
+bool harness::answerNativeBox(NativeBox &box)
+{
+    Search search;
+    EnumThreadWindows(GetCurrentThreadId(), visit, reinterpret_cast<LPARAM>(&search));
+    if (!search.box)
+        return false;
+
+    box.title = textOf(search.box);
+    box.othersEnabled = search.othersEnabled;
+    RECT frame;
+    GetWindowRect(search.box, &frame);
+    box.frame = QRect(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+    HWND ok = nullptr;
+    int buttons = 0;
+    for (HWND child = GetWindow(search.box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        const QString cls = classOf(child);
+        if (cls == QLatin1String("Button")) {
+            ++buttons;
+            box.buttons.append(textOf(child));
+            if (GetDlgCtrlID(child) == IDOK)
+                ok = child;
+        } else if (cls == QLatin1String("Static")) {
+            if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                box.icon = true;
+            else if (!textOf(child).isEmpty())
+                box.text = textOf(child);
+        }
+    }
+    box.okOnly = buttons == 1 && ok;
+    SendMessageW(search.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    return true;
+}
