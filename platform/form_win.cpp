@@ -33,10 +33,17 @@ public:
 
     void adopt(QWidget *form)
     {
-        if (!m_main)
-            m_main = form; // the first form made is the main form
         form->winId();
         form->windowHandle()->setTransientParent(this);
+        if (!m_main) {
+            // The first form made is the main form, and closing it ends the program. (Qt counts no
+            // window that has an owner towards "the last window closed".)
+            m_main = form;
+            QObject::connect(form->windowHandle(), &QWindow::visibleChanged, [](bool visible) {
+                if (!visible)
+                    QCoreApplication::quit();
+            });
+        }
         ++m_forms;
         QObject::connect(form, &QObject::destroyed, [] {
             if (s_instance && --s_instance->m_forms == 0) {
@@ -76,6 +83,7 @@ private:
     {
         setTitle(applicationTitle());
         create();
+        setIcon(QGuiApplication::windowIcon()); // the taskbar's and the task switcher's picture
         m_hwnd = reinterpret_cast<HWND>(winId());
         // Shown by Windows alone, not by Qt: to Qt it stays a hidden window that keeps nothing running.
         SetWindowLongPtrW(m_hwnd, GWL_STYLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS);
@@ -115,11 +123,14 @@ void adoptForm(QWidget *window)
 {
     ApplicationWindow::instance().adopt(window);
 
-    // The dialog frame shows no icon, as long as the window is given none.
+    // The dialog frame shows no icon, as long as the window is given none: neither its own nor its
+    // class's (the class is Qt's, shared by forms alone; the application window has an icon of its own).
     const auto hwnd = reinterpret_cast<HWND>(window->winId());
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_DLGMODALFRAME);
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0);
+    SetClassLongPtrW(hwnd, GCLP_HICON, 0);
+    SetClassLongPtrW(hwnd, GCLP_HICONSM, 0);
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     // A window that cannot be resized, minimised or maximised keeps Move and Close.

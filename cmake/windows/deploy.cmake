@@ -24,7 +24,8 @@ install(CODE "
 ")
 
 # The installer: Program Files, a Start-menu shortcut, an entry among the installed programs, an
-# uninstaller. CMake's own NSIS script, made Unicode so that the Russian names survive.
+# uninstaller. CMake's own NSIS script, built as a 64-bit Unicode installer: a 64-bit program needs a
+# 64-bit Windows anyway, and the Russian names survive.
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_PACKAGE_FILE_NAME kvadrelka-${PROJECT_VERSION}-windows-x64)
 set(CPACK_PACKAGE_NAME Kvadrelka)
@@ -45,5 +46,5 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 string(ASCII 239 187 191 utf8_bom)
 file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis_template)
 string(REPLACE "${utf8_bom}" "" nsis_template "${nsis_template}")
-file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${utf8_bom}Unicode true\n${nsis_template}")
+file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${utf8_bom}Target amd64-unicode\n${nsis_template}")
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)

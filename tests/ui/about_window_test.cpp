@@ -164,18 +164,15 @@ private slots:
     // even with the About window open.
     void onlyTheMainWindowEndsTheProgram()
     {
-        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         QVERIFY(pressAbout());
 
         QCOMPARE(runLoop([] { QTest::mouseClick(Form2->windowHandle(), Qt::LeftButton, {}, centreOf(okButton())); }), 2);
         QVERIFY(!Form2->isVisible());
         QVERIFY(Form1->isVisible());
-        QCOMPARE(lastClosed.count(), 0);
 
         QVERIFY(pressAbout());
         QCOMPARE(runLoop([] { Form1->close(); }), 0);
         QVERIFY(!Form1->isVisible());
-        QCOMPARE(lastClosed.count(), 1);
     }
 };
 

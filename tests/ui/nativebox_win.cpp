@@ -63,7 +63,7 @@ bool harness::answerNativeBox(NativeBox &box)
                 ok = child;
         } else if (cls == QLatin1String("Static")) {
             if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
-                box.icon = true;
+                box.icon = box.icon || SendMessageW(child, STM_GETICON, 0, 0) != 0;
             else if (!textOf(child).isEmpty())
                 box.text = textOf(child);
         }

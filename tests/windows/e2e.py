@@ -17,7 +17,7 @@ MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kva
 INSTALL_DIR = r"C:\Program Files\Kvadrelka"
 PROGRAM = INSTALL_DIR + r"\kvadrelka.exe"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kvadrelka"
-SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kvadrelka\Квадрелька.lnk"
+SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Квадрелька\Квадрелька.lnk"
 TIMEOUT = 20.0
 CELL = 50
 PANEL = (8, 8)  # the board panel in the main window's client area
@@ -98,6 +98,11 @@ class Session:
     def wait_window(self, title, what):
         return wait_until(lambda: self.window(title), what)
 
+    def box(self):
+        """The system's message box, open over the program."""
+        found = [w for w in self.windows()[0] if w["class"] == "#32770" and w["visible"]]
+        return found[0] if found else None
+
     # ---- the program ----
     def launch(self):
         """Starts the installed program as a user would, with nothing of the build on its path, and
@@ -177,14 +182,17 @@ class Board:
         """The cells that show bare panel: no frame, no number."""
         screen = screen or Screen()
         cells = [(c, r) for r in range(1, 5) for c in range(1, 5)]
-        return [cell for cell in cells if screen.busy(self.inner(cell)) == 0
-                and screen.busy(self.box(cell)) < CELL]
+        return [cell for cell in cells if screen.busy(self.inner(cell)) == 0]
 
     def gap(self):
         gaps = self.gaps()
         if len(gaps) != 1:
             raise Failure(f"the board shows {len(gaps)} free cells: {gaps}")
         return gaps[0]
+
+    def cell_images(self, screen=None):
+        screen = screen or Screen()
+        return {(c, r): screen.crop(self.box((c, r))) for r in range(1, 5) for c in range(1, 5)}
 
     def image(self):
         screen = Screen()
@@ -203,9 +211,7 @@ class Board:
             shots.append(Screen())
         # The commands come after tile 15: three shots without a tile's frame. Find them by the
         # shots whose cells equal each other's.
-        def cell_images(screen):
-            return {cell: screen.crop(self.box(cell)) for cell in cells}
-        images = [cell_images(s) for s in shots]
+        images = [self.cell_images(shot) for shot in shots]
         plain = {}
         for cell in cells:
             # The cell's look without focus: the commonest of its eighteen looks.
@@ -256,12 +262,16 @@ def test_play(s):
           f"fifteen tiles on fifteen cells around the gap: {cells}")
     check(solvable(cells, gap), "the deal can be solved")
 
-    # A tile far from the gap stays; a neighbour moves into it.
-    before = board.image()
+    # A tile far from the gap stays (the press moves the focus frame to it from tile 1, where the Tab walk
+    # left it; nothing else changes); a neighbour moves into it.
+    before = board.cell_images()
     far = max(cells, key=lambda n: abs(cells[n][0] - gap[0]) + abs(cells[n][1] - gap[1]))
     s.drag(board.centre(cells[far]), board.centre(gap))
     time.sleep(0.3)
-    check(board.gap() == gap and board.image() == before, f"tile {far}, far from the gap, stays where it is")
+    after = board.cell_images()
+    changed = {cell for cell in before if before[cell] != after[cell]}
+    check(board.gap() == gap and changed <= {cells[far], cells[1]},
+          f"tile {far}, far from the gap, stays where it is (cells changed: {sorted(changed)})")
     neighbour = next(n for n, c in cells.items() if abs(c[0] - gap[0]) + abs(c[1] - gap[1]) == 1)
     s.drag(board.centre(cells[neighbour]), board.centre(gap))
     wait_until(lambda: board.gaps() == [cells[neighbour]], f"tile {neighbour} moving into the gap")
@@ -270,18 +280,22 @@ def test_play(s):
 
     # The rest of the game, to "Победа".
     moves = solve(cells, gap)
-    for number in moves:
+    for index, number in enumerate(moves):
         at = cells[number]
         s.drag(board.centre(at), board.centre(gap))
-        wait_until(lambda: board.gaps() == [at] or s.window(APPLICATION), f"tile {number} moving into the gap")
+        last = index == len(moves) - 1  # the box that it brings may cover the board
+        wait_until(lambda: board.gaps() == [at] or (last and s.box()), f"tile {number} moving into the gap")
         cells[number], gap = gap, at
-    box = s.wait_window(APPLICATION, "the victory box")
-    check(True, f"{len(moves) + 1} drags solved the board and the box \"{APPLICATION}\" shows")
+        if index == 0 and not last:
+            check(s.box() is None, "no box after a move that leaves the board unsolved")
+    box = wait_until(s.box, "the victory box")
+    texts = sorted(child["text"] for child in box["children"] if child["visible"] and child["text"])
+    check(box["title"] == APPLICATION and texts == ["OK", "Победа"],
+          f"{len(moves) + 1} drags solved the board and the box \"{box['title']}\" says {texts}")
     s.screenshot("windows-victory")
-    main_now = s.window(MAIN)
-    check(main_now and not main_now["enabled"], "the main window is disabled while the box is open")
+    check(not s.window(MAIN)["enabled"], "the main window is disabled while the box is open")
     s.key("Return")
-    wait_until(lambda: not s.window(APPLICATION), "the box to close on Enter")
+    wait_until(lambda: s.box() is None, "the box to close on Enter")
     check(s.window(MAIN)["enabled"], "the main window is enabled again")
 
     # "Новая игра" deals anew: another board, one gap.

@@ -95,9 +95,11 @@ static BOOL CALLBACK put_window(HWND hwnd, LPARAM unused)
     printf(", \"owner\": %llu", (unsigned long long)(UINT_PTR)GetWindow(hwnd, GW_OWNER));
     printf(", \"visible\": %s, \"enabled\": %s, \"iconic\": %s", IsWindowVisible(hwnd) ? "true" : "false",
         IsWindowEnabled(hwnd) ? "true" : "false", IsIconic(hwnd) ? "true" : "false");
-    printf(", \"icon_small\": %llu, \"icon_big\": %llu",
-        (unsigned long long)SendMessageTimeoutW(hwnd, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 500, NULL),
-        (unsigned long long)GetClassLongPtrW(hwnd, GCLP_HICON));
+    DWORD_PTR small_icon = 0, big_icon = 0;
+    SendMessageTimeoutW(hwnd, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 500, &small_icon);
+    SendMessageTimeoutW(hwnd, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 500, &big_icon);
+    printf(", \"icon_small\": %llu, \"icon_big\": %llu, \"class_icon\": %llu", (unsigned long long)small_icon,
+        (unsigned long long)big_icon, (unsigned long long)GetClassLongPtrW(hwnd, GCLP_HICON));
     printf(", \"system_menu\": [");
     int items = menu ? GetMenuItemCount(menu) : 0;
     for (int i = 0, first = 1; i < items; ++i) {
