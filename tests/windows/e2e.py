@@ -108,6 +108,7 @@ class Session:
         """Starts the installed program as a user would, with nothing of the build on its path, and
         returns its main window once Windows shows it; self.started_in is the time that took."""
         env = {k: v for k, v in os.environ.items() if k not in ("WINEPATH", "QT_PLUGIN_PATH")}
+        self.xdotool("mousemove", 5, 5)  # off the windows: no tile lit up under the pointer
         waiter = subprocess.Popen(["wine", self.probe, "--wait", MAIN], stdout=subprocess.PIPE)
         if waiter.stdout.readline().strip() != b"ready":
             raise Failure("the probe did not start")

@@ -1,7 +1,9 @@
 /* What Windows itself knows of Квадрелька's windows: one JSON object per top-level window of the
    processes whose image is the given file name (kvadrelka.exe unless told), and the system's notion of
    the foreground window. Run in the same Wine prefix and desktop as the program.
-   `probe --wait TITLE` instead says "ready", then returns once a visible window of that title exists. */
+   `probe --wait TITLE` instead says "ready", then returns once a visible window of that title exists;
+   `probe --hold` keeps Wine's desktop open until it is killed (Wine closes an unused desktop, and opening
+   it again costs seconds). */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -142,6 +144,11 @@ int wmain(int argc, wchar_t **argv)
             Sleep(5);
         }
         return 1;
+    }
+    if (argc > 1 && wcscmp(argv[1], L"--hold") == 0) {
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+        Sleep(INFINITE);
+        return 0;
     }
     if (argc > 1)
         g_image = argv[1];
