@@ -29,9 +29,11 @@ void setupForm(QWidget *window)
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window->setFixedSize(window->size());
 
-    // The layouts were made for an 11-pixel "MS Sans Serif"; where it is missing the
-    // system's sans-serif stands in.
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The layouts were made for an 11-pixel "MS Sans Serif". Where it lacks a letter (the Western
+    // bitmap font has no Cyrillic), its TrueType successor stands in as Windows would have it, then
+    // Tahoma; where none of them exists, the system's sans-serif.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     window->setFont(font);
