@@ -5,7 +5,7 @@ import statistics
 import sys
 
 START_TARGET = 1.10  # at most this many times the floor, for the first paint and for the peak memory
-DROP_TARGET_MS = 8.0  # the 95th percentile of a drop's latency stays under this
+DROP_TARGET_MS = 3.0  # the 95th percentile of a drop's latency stays at or under this
 
 
 def fields(line):
@@ -64,7 +64,7 @@ def startup(path):
         print("warning: a window other than 216x283 was timed in " + ", ".join(wrong_size))
 
 
-def drops(path):
+def drops(path, label):
     latencies, server, moved, summary = [], [], 0, {}
     for line in open(path, encoding="utf-8"):
         row = fields(line)
@@ -75,7 +75,7 @@ def drops(path):
                 server.append(int(row["server_ms"]))
         elif "drops" in row:
             summary = row
-    print(f"\nDrop latency: release of the button to the repaint that shows the tile in the gap")
+    print(f"\nDrop latency, {label}: release of the button to the repaint that shows the tile in the gap")
     if not latencies:
         print("no drop was measured")
         return
@@ -86,10 +86,12 @@ def drops(path):
           f"min {min(latencies):.2f} ms, max {max(latencies):.2f} ms")
     print(f"cross-check on the X server's own clock (whole ms): median {statistics.median(server)} ms, "
           f"p95 {nearest_rank(server, 0.95)} ms, max {max(server)} ms")
-    verdict = "met" if p95 < DROP_TARGET_MS else "MISSED"
-    print(f"target p95 < {DROP_TARGET_MS:.0f} ms: {verdict}")
+    verdict = "met" if p95 <= DROP_TARGET_MS else "MISSED"
+    print(f"target p95 ≤ {DROP_TARGET_MS:.0f} ms: {verdict}")
 
 
 if __name__ == "__main__":
     startup(sys.argv[1])
-    drops(sys.argv[2])
+    drops(sys.argv[2], "no accessibility bus")
+    if len(sys.argv) > 3:
+        drops(sys.argv[3], "with an accessibility bus")

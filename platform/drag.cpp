@@ -9,16 +9,11 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace {
-
-// Only the board panel takes drags. Whatever else lies under the pointer refuses, and a
-// refusal is not passed on to its parent; hidden widgets are never found.
-DropPanel *targetAt(QPoint globalPosition)
+QWidget *WidgetAt::askQt() const
 {
-    return qobject_cast<DropPanel *>(QApplication::widgetAt(globalPosition));
+    QWidget *found = QApplication::widgetAt(m_position);
+    return found && m_window && found->window() == m_window ? found : nullptr;
 }
-
-} // namespace
 
 Drag &Drag::instance()
 {
@@ -41,6 +36,7 @@ void Drag::begin(QWidget *source, QPoint globalPosition)
     drag.m_target = nullptr;
     drag.m_accepted = false;
     qApp->installEventFilter(&drag);
+    WidgetAt::learn(source->window());
     source->grabMouse();
     QGuiApplication::setOverrideCursor(Cursors::refusing());
     drag.moveTo(globalPosition);
@@ -59,32 +55,48 @@ void Drag::forget(QWidget *source)
         cancel();
 }
 
+namespace {
+
+// Only the board panel takes drags. Whatever else lies under the pointer refuses, and a refusal
+// is not passed on to its parent; hidden widgets are never found. The panels hear where the drag
+// went, the one it left, then the one it is over, which answers whether it would take a drop.
+bool pass(QWidget *source, DropPanel *from, DropPanel *to, QPoint globalPosition)
+{
+    if (from && from != to)
+        from->acceptsDrag(source, from->mapFromGlobal(globalPosition), DropPanel::DragState::Leave);
+    return to
+        && to->acceptsDrag(source, to->mapFromGlobal(globalPosition),
+            to != from ? DropPanel::DragState::Enter : DropPanel::DragState::Move);
+}
+
+} // namespace
+
 void Drag::moveTo(QPoint globalPosition)
 {
-    DropPanel *target = targetAt(globalPosition);
-    if (target != m_target && m_target)
-        m_target->acceptsDrag(m_source, m_target->mapFromGlobal(globalPosition), DropPanel::DragState::Leave);
+    auto *target = qobject_cast<DropPanel *>(WidgetAt(m_source->window(), globalPosition).widget());
     const bool entered = target != m_target;
+    const bool accepted = pass(m_source, m_target, target, globalPosition);
     m_target = target;
-    const bool accepted = target
-        && target->acceptsDrag(m_source, target->mapFromGlobal(globalPosition),
-            entered ? DropPanel::DragState::Enter : DropPanel::DragState::Move);
     if (accepted != m_accepted || entered) {
         m_accepted = accepted;
         QGuiApplication::changeOverrideCursor(accepted ? Cursors::accepting() : Cursors::refusing());
     }
 }
 
-// A release over the panel asks it once more; only a yes drops. The drag is over, the grab
-// and the cursor given back, before the drop runs, so whatever the drop opens is undisturbed.
+// A release over the panel asks it once more; only a yes drops. The drag is over, the grab and
+// the cursor given back, before the panel hears of the release, so whatever the drop opens is
+// undisturbed. What lies under the pointer is asked first and read after the grab is given back:
+// the window system answers both at once, and the drop waits for one exchange with it, not two.
 void Drag::finish(QPoint globalPosition)
 {
-    moveTo(globalPosition);
-    const QPointer<DropPanel> target = m_target;
+    WidgetAt under(m_source->window(), globalPosition);
     const QPointer<QWidget> source = m_source;
-    const QPoint position = target ? target->mapFromGlobal(globalPosition) : QPoint();
-    const bool accepted = target && target->acceptsDrag(source, position, DropPanel::DragState::Leave);
+    const QPointer<DropPanel> left = m_target;
     end();
+    const QPointer<DropPanel> target = qobject_cast<DropPanel *>(under.widget());
+    const QPoint position = target ? target->mapFromGlobal(globalPosition) : QPoint();
+    const bool accepted = pass(source, left, target, globalPosition) && target
+        && target->acceptsDrag(source, position, DropPanel::DragState::Leave);
     if (accepted && target && source)
         target->dropFrom(source, position);
 }

@@ -8,6 +8,32 @@
 class DropPanel;
 class QWidget;
 
+// Which widget of a window lies under a point, as the window system sees it: another window on
+// top there hides it. The question goes out when the object is made and the answer is read by
+// widget(), so that requests made in between travel with it. One source file per window system.
+class WidgetAt
+{
+public:
+    WidgetAt(QWidget *window, QPoint globalPosition);
+    ~WidgetAt();
+    WidgetAt(const WidgetAt &) = delete;
+    WidgetAt &operator=(const WidgetAt &) = delete;
+
+    // Learns where the window stands among the window system's windows, for the questions of a drag.
+    static void learn(QWidget *window);
+
+    // The window's visible widget at the point (the window itself between its children), or null
+    // where the window is not the one on top.
+    QWidget *widget();
+
+private:
+    QWidget *askQt() const; // the same answer from Qt, which asks the window system afresh
+
+    QPointer<QWidget> m_window;
+    QPoint m_position;
+    unsigned m_question = 0; // the window system's number for the question in flight, 0 for none
+};
+
 class Drag : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,5 @@
 """End to end under openbox: drags cut short by another client taking the pointer, by "Новая игра", by Alt+F4;
-a drag's pointers with and without a pointer theme."""
+a release over another client's window; a drag's pointers with and without a pointer theme."""
 import subprocess
 import sys
 import tempfile
@@ -108,16 +108,20 @@ def neighbour_drag_works(t, session, program, window, before, when):
 
 
 class OtherClient:
-    """Another X client with a window of its own, for taking the pointer from the program."""
+    """Another X client with a window of its own, for taking the pointer from the program.
+
+    An override-redirect window is left alone by the window manager, as a notification is: it
+    comes up on top where it asks and takes neither the focus nor the pointer.
+    """
 
     MASK = X.ButtonPressMask | X.ButtonReleaseMask | X.PointerMotionMask
 
-    def __init__(self, session):
+    def __init__(self, session, box=(720, 560, 160, 100), override_redirect=False):
         self.x = display.Display(session.env["DISPLAY"])
         screen = self.x.screen()
         self.root = screen.root
-        self.window = self.root.create_window(720, 560, 160, 100, 0, screen.root_depth,
-                                              background_pixel=screen.white_pixel)
+        self.window = self.root.create_window(*box, 0, screen.root_depth, background_pixel=screen.white_pixel,
+                                              override_redirect=override_redirect)
         self.window.set_wm_name("another client")
 
     def grab_pointer(self):
@@ -172,6 +176,32 @@ def capture_taken(t, session, program, main, x_main, normal):
     t.expect(program.proc.poll() is None, "the program lives on after losing the pointer mid-drag")
     neighbour_drag_works(t, session, program, main, board, "after a drag lost the pointer")
     expect_normal_cursor(t, session, normal, "after an ordinary drag")
+
+
+def released_under_another_window(t, session, program, main, x_main, normal):
+    """Another client's window comes up over the gap mid-drag, taking nothing from the program: the
+    release there is not over the board, so nothing drops."""
+    board = check_board(t, program, main, "before a window covers the gap")
+    number = board.neighbours()[0]
+    if start_drag(t, session, board, number, normal) is None:
+        session.xdotool("mouseup", 1)
+        return
+    other = OtherClient(session, board.box(board.gap), override_redirect=True)
+    try:
+        other.map()
+        t.expect(session.active_window() == x_main.id, "the covering window leaves the program's window active")
+        session.xdotool("mouseup", 1)
+        # The program gives the pointer up once it has handled the release, and it asks what lies
+        # under the pointer before that: only then may the covering window go.
+        try:
+            wait_until(lambda: other.grab_pointer() == X.GrabSuccess, "the program to give the pointer up")
+            other.ungrab_pointer()
+        except harness.Failure as failure:
+            t.expect(False, str(failure))
+    finally:
+        other.close()
+    neighbour_drag_works(t, session, program, main, board, "after a release over another client's window")
+    expect_normal_cursor(t, session, normal, "after a release over another client's window")
 
 
 def new_game_burst(t, session, program, main, normal):
@@ -246,6 +276,7 @@ def test_faults(session):
     t = session
     program, main, x_main, normal = launch(session)
     capture_taken(t, session, program, main, x_main, normal)
+    released_under_another_window(t, session, program, main, x_main, normal)
     new_game_burst(t, session, program, main, normal)
     closed_mid_drag(t, session, program, main, normal)
 
