@@ -53,10 +53,12 @@ public:
         });
     }
 
-    bool nativeEventFilter(const QByteArray &, void *message, qintptr *result) override
+    // A posted message comes here first from the message loop, with no place for a result; taken
+    // there, it is never dispatched to the window procedure, which would bring it here again.
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override
     {
         const auto *msg = static_cast<const MSG *>(message);
-        if (msg->hwnd != m_hwnd)
+        if (eventType != "windows_generic_MSG" || msg->hwnd != m_hwnd)
             return false;
         switch (msg->message) {
         case WM_SYSCOMMAND:
@@ -66,12 +68,14 @@ public:
         case WM_CLOSE:
             if (m_main)
                 QMetaObject::invokeMethod(m_main, &QWidget::close, Qt::QueuedConnection);
-            *result = 0;
+            if (result)
+                *result = 0;
             return true;
         case WM_ACTIVATE:
             if (LOWORD(msg->wParam) != WA_INACTIVE && !HIWORD(msg->wParam))
                 QMetaObject::invokeMethod(this, [this] { activateForm(); }, Qt::QueuedConnection);
-            *result = 0;
+            if (result)
+                *result = 0;
             return true;
         default:
             return false;

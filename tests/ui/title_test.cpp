@@ -1,6 +1,7 @@
 // The application's title, made from the executable's path.
 #include "title.h"
 
+#include <QDir>
 #include <QTest>
 
 class TitleTest : public QObject
@@ -22,6 +23,10 @@ private slots:
         QTest::newRow("relative, no directory") << "PUZZLE" << "Puzzle";
         QTest::newRow("first character outside the BMP") << QString::fromUtf8("/opt/\U0001D538BC.exe")
                                                        << QString::fromUtf8("\U0001D538bc");
+        QTest::newRow("Windows path as Qt gives it") << "C:/Games/KVADRELKA.EXE" << "Kvadrelka";
+        QTest::newRow("version in the name") << "C:/Program Files/Kvadrelka/kvadrelka.v2.exe" << "kvadrelka";
+        if (QDir::separator() == u'\\')
+            QTest::newRow("Windows path, native") << "C:\\Games\\KVADRELKA.EXE" << "Kvadrelka";
         QTest::newRow("leading dot") << "/opt/.Hidden" << "";
         QTest::newRow("empty") << "" << "";
     }
