@@ -67,7 +67,7 @@ public:
             [[fallthrough]];
         case WM_CLOSE:
             if (m_main)
-                QMetaObject::invokeMethod(m_main, &QWidget::close, Qt::QueuedConnection);
+                m_main->close();
             if (result)
                 *result = 0;
             return true;

@@ -1,0 +1,147 @@
+// What Windows itself knows of the two forms: their dialog frame, their system menu, and the one
+// application window that owns them and stands for the program on the taskbar.
+#include "harness.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "title.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <windows.h>
+
+using namespace harness;
+
+namespace {
+
+HWND handleOf(QWidget *form)
+{
+    return reinterpret_cast<HWND>(form->winId());
+}
+
+QString titleOf(HWND hwnd)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(hwnd, text, 256);
+    return QString::fromWCharArray(text);
+}
+
+LONG_PTR style(HWND hwnd) { return GetWindowLongPtrW(hwnd, GWL_STYLE); }
+LONG_PTR exStyle(HWND hwnd) { return GetWindowLongPtrW(hwnd, GWL_EXSTYLE); }
+
+QStringList systemMenu(HWND hwnd)
+{
+    QStringList items;
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    for (int i = 0, n = menu ? GetMenuItemCount(menu) : 0; i < n; ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id != 0 && id != 0xF141) // separators, and the About item that Wine adds to every system menu
+            items.append(QString::number(id, 16));
+    }
+    return items;
+}
+
+DWORD_PTR iconOf(HWND hwnd, WPARAM which)
+{
+    return static_cast<DWORD_PTR>(SendMessageW(hwnd, WM_GETICON, which, 0));
+}
+
+bool showAbout()
+{
+    QTest::mouseClick(mainWindow(), Qt::LeftButton, {}, centreOf(button(Form1, "Button3")));
+    return QTest::qWaitForWindowActive(Form2);
+}
+
+// The system's own notion of shown: an owned window hidden with its owner is no longer visible to it.
+bool shownByWindows(QWidget *form)
+{
+    return IsWindowVisible(handleOf(form));
+}
+
+} // namespace
+
+class WindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvadrelka.png"))); } // as the program does
+    void init() { QVERIFY(openWindows()); }
+    void cleanup()
+    {
+        const QString problems = endTest();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    // The dialog frame: a caption with a close box and nothing else, no resizing border, no icon;
+    // its system menu holds Move and Close.
+    void formsHaveTheDialogFrame()
+    {
+        QVERIFY(showAbout());
+        for (QWidget *form : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2)}) {
+            const HWND hwnd = handleOf(form);
+            QVERIFY2((style(hwnd) & (WS_CAPTION | WS_SYSMENU)) == (WS_CAPTION | WS_SYSMENU), qPrintable(form->windowTitle()));
+            QCOMPARE(style(hwnd) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), LONG_PTR(0));
+            QVERIFY(exStyle(hwnd) & WS_EX_DLGMODALFRAME);
+            QCOMPARE(iconOf(hwnd, ICON_SMALL), DWORD_PTR(0));
+            QCOMPARE(iconOf(hwnd, ICON_BIG), DWORD_PTR(0));
+            QCOMPARE(GetClassLongPtrW(hwnd, GCLP_HICONSM), ULONG_PTR(0));
+            QCOMPARE(systemMenu(hwnd).join(u' '), QStringLiteral("f010 f060")); // Move, Close
+        }
+    }
+
+    // One application window owns both forms: unowned, visible, titled with the application's title
+    // and with the program's icon, it is what the taskbar and the task switcher list; the forms, owned,
+    // are not listed.
+    void oneApplicationWindowOwnsBothForms()
+    {
+        QVERIFY(showAbout());
+        const HWND application = GetWindow(handleOf(Form1), GW_OWNER);
+        QVERIFY(application);
+        QCOMPARE(GetWindow(handleOf(Form2), GW_OWNER), application);
+        QVERIFY(!GetWindow(application, GW_OWNER));
+        QVERIFY(IsWindowVisible(application));
+        QCOMPARE(exStyle(application) & WS_EX_TOOLWINDOW, LONG_PTR(0));
+        QVERIFY(style(application) & WS_MINIMIZEBOX); // the taskbar's click minimises it
+        QCOMPARE(titleOf(application), applicationTitle());
+        QVERIFY(iconOf(application, ICON_BIG) || iconOf(application, ICON_SMALL));
+        RECT rect;
+        GetWindowRect(application, &rect);
+        QCOMPARE(rect.right - rect.left, 0L);
+        QCOMPARE(rect.bottom - rect.top, 0L);
+        for (QWidget *form : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2)})
+            QCOMPARE(exStyle(handleOf(form)) & WS_EX_APPWINDOW, LONG_PTR(0));
+    }
+
+    // Minimising the program from its taskbar entry hides both forms; restoring it brings both back,
+    // and activating the entry activates the form last active.
+    void minimiseAndRestoreFromTheTaskbar()
+    {
+        QVERIFY(showAbout());
+        const std::uint16_t showings = ShowCount;
+        const HWND application = GetWindow(handleOf(Form1), GW_OWNER);
+        SendMessageW(application, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        QTRY_VERIFY(!shownByWindows(Form1) && !shownByWindows(Form2));
+
+        SendMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+        QTRY_VERIFY(shownByWindows(Form1) && shownByWindows(Form2));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form2));
+        QCOMPARE(ShowCount, showings); // coming back is not a new showing
+    }
+
+    // Closing the taskbar entry closes the main form, by the path of its close box: the program ends.
+    void closingTheTaskbarEntryEndsTheProgram()
+    {
+        QVERIFY(showAbout());
+        const HWND application = GetWindow(handleOf(Form1), GW_OWNER);
+        QCOMPARE(runLoop([application] { PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0); }), 0);
+        QVERIFY(!Form1->isVisible());
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "windows_test.moc"
