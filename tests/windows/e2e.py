@@ -98,6 +98,17 @@ class Session:
     def wait_window(self, title, what):
         return wait_until(lambda: self.window(title), what)
 
+    def stacking(self):
+        """The program's visible windows by title, the frontmost first (Windows lists windows in Z order)."""
+        return [w["title"] for w in self.windows()[0] if w["visible"] and w["rect"][2] > 0]
+
+    def taskbar_entries(self):
+        """The buttons of Wine's taskbar after its Start button: one per program window the taskbar lists."""
+        out = subprocess.run(["wine", self.probe, "explorer.exe"], capture_output=True, check=True, timeout=30).stdout
+        trays = [json.loads(line) for line in out.decode().splitlines() if '"Shell_TrayWnd"' in line]
+        buttons = [c for tray in trays for c in tray["children"] if c["class"] == "Button" and c["visible"]]
+        return sorted(buttons, key=lambda c: c["rect"][0])[1:]
+
     def box(self):
         """The system's message box, open over the program."""
         found = [w for w in self.windows()[0] if w["class"] == "#32770" and w["visible"]]
@@ -234,7 +245,12 @@ class Board:
 # ---- the cases --------------------------------------------------------------------------------------
 
 def test_install(s, installer):
-    result = s.wine(installer, "/S")
+    try:
+        result = s.wine(installer, "/S", timeout=60)
+    except subprocess.TimeoutExpired:
+        # Seen once in a new prefix, whose services were still starting: the silent installer never ended.
+        print("  the installer hung; once more", flush=True)
+        result = s.wine(installer, "/S", timeout=120)
     check(result.returncode == 0, f"the installer ends with status 0 (got {result.returncode})")
     program = subprocess.run(["winepath", "-u", PROGRAM], capture_output=True, text=True).stdout.strip()
     install_dir = os.path.dirname(program)
@@ -279,7 +295,22 @@ def test_play(s):
     cells[neighbour], gap = gap, cells[neighbour]
     check(True, f"tile {neighbour} moved into the gap, which took its cell {gap}")
 
-    # The rest of the game, to "Победа".
+    # The About window beside the game: one taskbar entry for the program all the same, the two windows
+    # siblings that a press brings to the front in turn, and the About window where the user moves it.
+    about = show_about(s, main)
+    check(len(s.taskbar_entries()) == 1, f"one taskbar entry with both windows open: {s.taskbar_entries()}")
+    check(s.stacking()[:2] == [ABOUT, MAIN], f"the About window shows in front: {s.stacking()}")
+    s.click((main["rect"][0] + 60, main["rect"][1] + 8))
+    wait_until(lambda: s.stacking()[:2] == [MAIN, ABOUT], "a press on the main window's title to bring it in front")
+    ax, ay = about["rect"][:2]
+    grip = (ax + 170, ay + 8)  # on its title, right of the main window that now covers its left part
+    s.drag(grip, (grip[0] + 700 - ax, grip[1] + 40 - ay), steps=10)
+    about = wait_until(lambda: (w := s.window(ABOUT)) and w["rect"][:2] == [700, 40] and w,
+                       "the About window to move to (700, 40) by its title")
+    check(s.stacking()[:2] == [ABOUT, MAIN], f"moving the About window brought it in front: {s.stacking()}")
+    s.moved_about = about["rect"]
+
+    # The rest of the game, to "Победа", with the About window open.
     moves = solve(cells, gap)
     for index, number in enumerate(moves):
         at = cells[number]
@@ -294,10 +325,14 @@ def test_play(s):
     check(box["title"] == APPLICATION and texts == ["OK", "Победа"],
           f"{len(moves) + 1} drags solved the board and the box \"{box['title']}\" says {texts}")
     s.screenshot("windows-victory")
-    check(not s.window(MAIN)["enabled"], "the main window is disabled while the box is open")
+    check(not s.window(MAIN)["enabled"] and not s.window(ABOUT)["enabled"],
+          "the main window and the About window are disabled while the box is open")
     s.key("Return")
     wait_until(lambda: s.box() is None, "the box to close on Enter")
-    check(s.window(MAIN)["enabled"], "the main window is enabled again")
+    check(s.window(MAIN)["enabled"] and s.window(ABOUT)["enabled"], "both windows are enabled again")
+    about = s.window(ABOUT)
+    s.click((about["client"][0] + 8 + 100, about["client"][1] + 32 + 12))  # its button closes it
+    wait_until(lambda: not s.window(ABOUT), "the About window to close by its button")
 
     # "Новая игра" deals anew: another board, one gap.
     solved = board.image()
@@ -308,13 +343,17 @@ def test_play(s):
     return main
 
 
-def test_about(s, main):
+def show_about(s, main):
     x, y, w, h = COMMANDS["О программе"]
-    about_button = (main["client"][0] + x + w // 2, main["client"][1] + y + h // 2)
+    s.click((main["client"][0] + x + w // 2, main["client"][1] + y + h // 2))
+    return s.wait_window(ABOUT, "the About window")
+
+
+def test_about(s, main):
     looks = []
     for showing in range(4):
-        s.click(about_button)
-        about = s.wait_window(ABOUT, f"showing {showing + 1} of the About window")
+        about = show_about(s, main)
+        check(about["rect"] == s.moved_about, f"the About window comes back where it was moved: {about['rect']}")
         time.sleep(0.3)
         cx, cy = about["client"][:2]
         looks.append(Screen().crop((cx + 8, cy + 32, 201, 25)))
