@@ -3,15 +3,39 @@
 
 #include "title.h"
 
+#include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <windows.h>
 
-void showMessage(const QString &text, QWidget *)
+namespace {
+
+BOOL CALLBACK disable(HWND hwnd, LPARAM disabled)
 {
-    // Task-modal with no owner: every window of the program is disabled while it is open, and the
-    // system centres it on the screen. One OK, which Enter and Esc answer; no icon.
+    if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+        EnableWindow(hwnd, FALSE);
+        reinterpret_cast<QList<HWND> *>(disabled)->append(hwnd);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void showMessage(const QString &text, QWidget *window)
+{
+    // Owned by the application window, the box adds no entry of its own to the taskbar and opens
+    // centred on the screen, where that window stands. While it is open every other window of the
+    // program is disabled; one OK answers Enter and Esc; there is no icon.
+    const HWND form = window ? reinterpret_cast<HWND>(window->winId()) : nullptr;
+    const HWND owner = form && GetWindow(form, GW_OWNER) ? GetWindow(form, GW_OWNER) : form;
+    QList<HWND> disabled;
+    EnumThreadWindows(GetCurrentThreadId(), disable, reinterpret_cast<LPARAM>(&disabled));
+
     const QString title = applicationTitle();
-    MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(title.utf16()),
-        MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+    MessageBoxW(owner, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(title.utf16()),
+        MB_OK | MB_APPLMODAL | MB_SETFOREGROUND);
+
+    for (HWND hwnd : disabled)
+        EnableWindow(hwnd, TRUE);
 }

@@ -325,6 +325,12 @@ def test_play(s):
     check(box["title"] == APPLICATION and texts == ["OK", "Победа"],
           f"{len(moves) + 1} drags solved the board and the box \"{box['title']}\" says {texts}")
     s.screenshot("windows-victory")
+    x, y, w, h = box["rect"]
+    centre = (x + w / 2, y + h / 2)
+    work_area = (1024 / 2, (768 - 20) / 2)  # the screen above Wine's taskbar
+    check(abs(centre[0] - work_area[0]) <= 2 and abs(centre[1] - work_area[1]) <= 2,
+          f"the box is centred on the screen above the taskbar: its centre {centre}, the area's {work_area}")
+    check(len(s.taskbar_entries()) == 1, "the box adds no taskbar entry")
     check(not s.window(MAIN)["enabled"] and not s.window(ABOUT)["enabled"],
           "the main window and the About window are disabled while the box is open")
     s.key("Return")
