@@ -110,7 +110,7 @@ private:
     {
         QWindow *form = m_lastActive && m_lastActive->isVisible() ? m_lastActive.data()
             : m_main ? m_main->windowHandle() : nullptr;
-        if (form && form->isVisible())
+        if (form)
             form->requestActivate();
     }
 
@@ -128,7 +128,7 @@ void adoptForm(QWidget *window)
     ApplicationWindow::instance().adopt(window);
 
     // The dialog frame shows no icon, as long as the window is given none: neither its own nor its
-    // class's (the class is Qt's, shared by forms alone; the application window has an icon of its own).
+    // class's (Qt's class, which the application window shares too, but that one has an icon of its own).
     const auto hwnd = reinterpret_cast<HWND>(window->winId());
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_DLGMODALFRAME);
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
