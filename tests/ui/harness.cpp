@@ -67,6 +67,11 @@ bool openWindows()
     Form1 = new TForm1;
     Form2 = new TForm2;
     Form1->show();
+    if (QTest::qWaitForWindowActive(Form1))
+        return true;
+    // Windows lets a program take the foreground only while it holds it: after a test that left no
+    // window of ours, the system may not hand it back by itself. Ask once, as the user would click.
+    Form1->activateWindow();
     return QTest::qWaitForWindowActive(Form1);
 }
 
