@@ -80,7 +80,6 @@ class Session:
     def __init__(self, probe, out_dir):
         self.probe, self.out_dir = probe, out_dir
         self.program = None
-        self.shots = 0
 
     # ---- Wine and the probe ----
     def wine(self, *args, timeout=120):
@@ -221,8 +220,7 @@ class Board:
             self.session.key("Tab")
             time.sleep(0.15)
             shots.append(Screen())
-        # The commands come after tile 15: three shots without a tile's frame. Find them by the
-        # shots whose cells equal each other's.
+        # The commands come after tile 15: three shots in which no cell wears a focus frame.
         images = [self.cell_images(shot) for shot in shots]
         plain = {}
         for cell in cells:
