@@ -70,8 +70,8 @@ bool openWindows()
     if (QTest::qWaitForWindowActive(Form1))
         return true;
     // Windows lets a program take the foreground only while it holds it: after a test that left no
-    // window of ours, the system may not hand it back by itself. Ask once, as the user would click.
-    Form1->activateWindow();
+    // window of ours, the system may not hand it back by itself. Ask once more, as a click would.
+    bringToFront(Form1);
     return QTest::qWaitForWindowActive(Form1);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace harness {
 
 struct NativeBox {
@@ -19,5 +21,9 @@ struct NativeBox {
 
 // If a box of the system's own is open in this thread, reads it, presses its OK and returns true.
 bool answerNativeBox(NativeBox &box);
+
+// Makes the window the active one, even where the system hands the foreground only to the program
+// that holds it (Windows, after a test that left no window of ours).
+void bringToFront(QWidget *window);
 
 } // namespace harness

@@ -1,7 +1,14 @@
 // Window systems on which the program's message box is Qt's own: there is never a native one.
 #include "nativebox.h"
 
+#include <QWidget>
+
 bool harness::answerNativeBox(NativeBox &)
 {
     return false;
+}
+
+void harness::bringToFront(QWidget *window)
+{
+    window->activateWindow();
 }

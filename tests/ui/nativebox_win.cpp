@@ -1,6 +1,8 @@
 // The system's message box on Windows, read through the Win32 API as a user's tools would see it.
 #include "nativebox.h"
 
+#include <QWidget>
+
 #include <windows.h>
 
 namespace {
@@ -37,6 +39,19 @@ BOOL CALLBACK visit(HWND hwnd, LPARAM data)
 }
 
 } // namespace
+
+void harness::bringToFront(QWidget *window)
+{
+    // The thread that owns the foreground may hand it over; borrow its input state for the call.
+    const auto hwnd = reinterpret_cast<HWND>(window->winId());
+    const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const DWORD ours = GetCurrentThreadId();
+    const bool attached = foreground && foreground != ours && AttachThreadInput(foreground, ours, TRUE);
+    SetForegroundWindow(hwnd);
+    SetActiveWindow(hwnd);
+    if (attached)
+        AttachThreadInput(foreground, ours, FALSE);
+}
 
 bool harness::answerNativeBox(NativeBox &box)
 {
