@@ -39,6 +39,18 @@ def wait_until(condition, what, timeout=TIMEOUT, interval=0.05):
         time.sleep(interval)
 
 
+def settled(look, what):
+    """A look that two reads in a row agree on: the window has finished painting it."""
+    last = None
+
+    def same():
+        nonlocal last
+        previous, last = last, look()
+        return previous is not None and previous == last
+    wait_until(same, f"{what} to settle", interval=0.2)
+    return last
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -358,9 +370,9 @@ def test_about(s, main):
     for showing in range(4):
         about = show_about(s, main)
         check(about["rect"] == s.moved_about, f"the About window comes back where it was moved: {about['rect']}")
-        time.sleep(0.3)
         cx, cy = about["client"][:2]
-        looks.append(Screen().crop((cx + 8, cy + 32, 201, 25)))
+        # The caption's middle, inside the focus frame that the button wears only when its window is active.
+        looks.append(settled(lambda: Screen().crop((cx + 38, cy + 39, 140, 11)), "the About window's button"))
         if showing == 0:
             check(about["client"][2:] == [218, 62], f"the About window's client area is 218 x 62: {about['client']}")
             s.screenshot("windows-about")
