@@ -1,15 +1,19 @@
 // What the program's windows share: the dialog frame, the font, staying off the taskbar, and their screen.
 #pragma once
 
+#include <QPoint>
+
 class QScreen;
 class QWidget;
 
-// The dialog frame (title, system menu and close box; no resizing, no minimise or maximise) and the font.
-void setupForm(QWidget *window);
+// The dialog frame (title, system menu and close box; no resizing, no minimise or maximise), the font,
+// and the place on the screen where the window was designed, frame included.
+void setupForm(QWidget *window, QPoint designed);
 
-// What the window system adds to a form once its frame is set (one source file per system). On
-// Windows: the dialog frame without an icon, a system menu of Move and Close, and the program's
-// application window as owner, which carries the program's one taskbar entry. Elsewhere nothing.
+// What the window system adds to a form once its frame and place are set (one source file per system).
+// On Windows: the dialog frame without an icon, a system menu of Move and Close, the program's
+// application window as owner, which carries the program's one taskbar entry, and the designed place
+// kept in the screen's own pixels at any display scaling. Elsewhere nothing.
 void adoptForm(QWidget *window);
 
 // Keeps a window that is about to be shown off the taskbar (X11; on Windows every form is owned and

@@ -6,6 +6,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -44,6 +45,7 @@ public:
                     QCoreApplication::quit();
             });
         }
+        m_designed.insert(reinterpret_cast<HWND>(form->winId()), {form, form->pos()});
         ++m_forms;
         QObject::connect(form, &QObject::destroyed, [] {
             if (s_instance && --s_instance->m_forms == 0) {
@@ -58,7 +60,11 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override
     {
         const auto *msg = static_cast<const MSG *>(message);
-        if (eventType != "windows_generic_MSG" || msg->hwnd != m_hwnd)
+        if (eventType != "windows_generic_MSG")
+            return false;
+        if (msg->message == WM_WINDOWPOSCHANGING)
+            placeOnFirstShowing(msg->hwnd, *reinterpret_cast<WINDOWPOS *>(msg->lParam));
+        if (msg->hwnd != m_hwnd)
             return false;
         switch (msg->message) {
         case WM_SYSCOMMAND:
@@ -106,6 +112,25 @@ private:
         qApp->removeNativeEventFilter(this);
     }
 
+    // A form opens where it was designed in the screen's own pixels, as Windows places windows. Qt
+    // would scale the place with the window on a display scaled above 100 %, and it reckons the frame
+    // from its own idea of the frame's size. Unless the form was moved before its first showing (to
+    // the active window's screen), the showing itself puts the frame there.
+    void placeOnFirstShowing(HWND hwnd, WINDOWPOS &position)
+    {
+        if (!(position.flags & SWP_SHOWWINDOW))
+            return;
+        const auto designed = m_designed.find(hwnd);
+        if (designed == m_designed.end())
+            return;
+        if (designed->form && designed->form->pos() == designed->place) {
+            position.x = designed->place.x();
+            position.y = designed->place.y();
+            position.flags &= ~SWP_NOMOVE;
+        }
+        m_designed.erase(designed);
+    }
+
     void activateForm()
     {
         QWindow *form = m_lastActive && m_lastActive->isVisible() ? m_lastActive.data()
@@ -118,6 +143,11 @@ private:
     HWND m_hwnd = nullptr;
     QPointer<QWidget> m_main;
     QPointer<QWindow> m_lastActive;
+    struct Designed {
+        QPointer<QWidget> form;
+        QPoint place;
+    };
+    QHash<HWND, Designed> m_designed; // the forms not yet shown, and where they were designed
     int m_forms = 0;
 };
 

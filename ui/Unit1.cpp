@@ -15,8 +15,7 @@ TForm1::TForm1(QWidget *parent)
     , ui(new Ui::TForm1)
 {
     ui->setupUi(this);
-    setupForm(this);
-    move(319, 194); // the window opens where it was designed, frame included
+    setupForm(this, {319, 194}); // where the window was designed, frame included
     emit created(this);
 
     // Tile 1 has the focus when the window is first activated; later deals leave the focus where it is.

@@ -14,8 +14,7 @@ TForm2::TForm2(QWidget *parent)
     , ui(new Ui::TForm2)
 {
     ui->setupUi(this);
-    setupForm(this);
-    move(415, 252);
+    setupForm(this, {415, 252});
     setAttribute(Qt::WA_QuitOnClose, false); // closing it only hides it, and never keeps the program running
 }
 

@@ -1,5 +1,6 @@
 // The About window: its frame and texts, the caption cycle over showings, its keys, and closing it beside the main window.
 #include "harness.h"
+#include "nativebox.h"
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -59,7 +60,7 @@ private slots:
         QCOMPARE(Form2->size(), QSize(218, 62));
         QCOMPARE(Form2->minimumSize(), QSize(218, 62));
         QCOMPARE(Form2->maximumSize(), QSize(218, 62));
-        QCOMPARE(Form2->frameGeometry().topLeft(), QPoint(415, 252));
+        QCOMPARE(framePosition(Form2), QPoint(415, 252));
         QVERIFY(!(Form2->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
         auto *label1 = Form2->findChild<QLabel *>(QStringLiteral("Label1"));

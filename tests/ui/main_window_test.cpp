@@ -1,5 +1,6 @@
 // The main window: its frame and layout, the deal on the board, the keyboard, "Новая игра" and "В ы х о д".
 #include "harness.h"
+#include "nativebox.h"
 
 #include "Unit1.h"
 #include "board.h"
@@ -92,7 +93,7 @@ private slots:
         QCOMPARE(Form1->size(), QSize(216, 283));
         QCOMPARE(Form1->minimumSize(), QSize(216, 283));
         QCOMPARE(Form1->maximumSize(), QSize(216, 283));
-        QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(319, 194));
+        QCOMPARE(framePosition(Form1), QPoint(319, 194));
         const Qt::WindowFlags flags = Form1->windowFlags();
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));

@@ -1,6 +1,8 @@
-// The system's own message box, where the program shows one (Windows): found, read, answered with its OK.
+// What the window system itself knows: its own message box, where the program shows one (Windows),
+// found, read and answered with its OK; where it has a window's frame.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -25,5 +27,9 @@ bool answerNativeBox(NativeBox &box);
 // Makes the window the active one, even where the system hands the foreground only to the program
 // that holds it (Windows, after a test that left no window of ours).
 void bringToFront(QWidget *window);
+
+// The top-left corner of the window's frame as the window system has it (Qt may reckon the frame's
+// size differently).
+QPoint framePosition(const QWidget *window);
 
 } // namespace harness

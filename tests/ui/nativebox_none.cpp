@@ -12,3 +12,8 @@ void harness::bringToFront(QWidget *window)
 {
     window->activateWindow();
 }
+
+QPoint harness::framePosition(const QWidget *window)
+{
+    return window->frameGeometry().topLeft();
+}

@@ -87,3 +87,10 @@ bool harness::answerNativeBox(NativeBox &box)
     SendMessageW(search.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
     return true;
 }
+
+QPoint harness::framePosition(const QWidget *window)
+{
+    RECT frame = {};
+    GetWindowRect(reinterpret_cast<HWND>(window->winId()), &frame);
+    return QPoint(frame.left, frame.top);
+}

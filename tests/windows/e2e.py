@@ -17,11 +17,17 @@ MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kva
 INSTALL_DIR = r"C:\Program Files\Kvadrelka"
 PROGRAM = INSTALL_DIR + r"\kvadrelka.exe"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kvadrelka"
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Квадрелька\Квадрелька.lnk"
 TIMEOUT = 20.0
 CELL = 50
 PANEL = (8, 8)  # the board panel in the main window's client area
 COMMANDS = {"Новая игра": (8, 216, 97, 25), "В ы х о д": (8, 248, 201, 25), "О программе": (112, 216, 97, 25)}
+
+
+def scaled(length, scale):
+    """A length of the layout in the screen's pixels at a display scale, rounded as Qt rounds it."""
+    return int(length * scale + 0.5)
 
 
 class Failure(Exception):
@@ -185,13 +191,15 @@ class Session:
 class Board:
     """The board as the screen shows it: the gap found by its bare panel, the tiles' numbers by Tab."""
 
-    def __init__(self, session, main):
-        self.session = session
-        self.origin = (main["client"][0] + PANEL[0], main["client"][1] + PANEL[1])
+    def __init__(self, session, main, scale=1):
+        self.session, self.scale = session, scale
+        self.origin = (main["client"][0] + scaled(PANEL[0], scale), main["client"][1] + scaled(PANEL[1], scale))
 
     def box(self, cell):
         c, r = cell
-        return (self.origin[0] + CELL * (c - 1), self.origin[1] + CELL * (r - 1), CELL, CELL)
+        x, y = scaled(CELL * (c - 1), self.scale), scaled(CELL * (r - 1), self.scale)
+        w, h = scaled(CELL * c, self.scale) - x, scaled(CELL * r, self.scale) - y
+        return (self.origin[0] + x, self.origin[1] + y, w, h)
 
     def centre(self, cell):
         x, y, w, h = self.box(cell)
@@ -199,7 +207,8 @@ class Board:
 
     def inner(self, cell):
         x, y, w, h = self.box(cell)
-        return (x + 4, y + 4, w - 8, h - 8)
+        m = scaled(4, self.scale)
+        return (x + m, y + m, w - 2 * m, h - 2 * m)
 
     def gaps(self, screen=None):
         """The cells that show bare panel: no frame, no number."""
@@ -352,16 +361,19 @@ def test_play(s):
 
     # "Новая игра" deals anew: another board, one gap.
     solved = board.image()
-    x, y, w, h = COMMANDS["Новая игра"]
-    s.click((main["client"][0] + x + w // 2, main["client"][1] + y + h // 2))
+    press_command(s, main, "Новая игра")
     wait_until(lambda: board.image() != solved, "a new deal")
     check(len(board.gaps()) == 1, "\"Новая игра\" dealt a new board with one gap")
     return main
 
 
-def show_about(s, main):
-    x, y, w, h = COMMANDS["О программе"]
+def press_command(s, main, caption, scale=1):
+    x, y, w, h = (scaled(v, scale) for v in COMMANDS[caption])
     s.click((main["client"][0] + x + w // 2, main["client"][1] + y + h // 2))
+
+
+def show_about(s, main):
+    press_command(s, main, "О программе")
     return s.wait_window(ABOUT, "the About window")
 
 
@@ -382,11 +394,44 @@ def test_about(s, main):
           "the button's caption changes over three showings and the fourth repeats the first")
 
 
-def test_exit(s, main):
-    x, y, w, h = COMMANDS["В ы х о д"]
-    s.click((main["client"][0] + x + w // 2, main["client"][1] + y + h // 2))
+def test_exit(s, main, scale=1):
+    press_command(s, main, "В ы х о д", scale)
     status = s.wait_exit()
     check(status == 0, f"\"В ы х о д\" ends the program with status 0 (got {status})")
+
+
+def test_scaling(s):
+    """At 125 % and 150 % (Windows' pixels per inch for the session) both windows grow by the scale as a
+    whole, each where it was designed in the screen's pixels, and the game plays at the new size."""
+    try:
+        for dpi in (120, 144):
+            scale = dpi / 96
+            s.wine("reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+            main = s.launch()
+            size = [scaled(216, scale), scaled(283, scale)]
+            check(main["rect"][:2] == [319, 194] and main["client"][2:] == size,
+                  f"at {dpi} pixels per inch the main window stands at (319, 194) with a client area of "
+                  f"{size[0]} x {size[1]}: {main['rect']}, {main['client']}")
+            board = Board(s, main, scale)
+            gap = wait_until(lambda: (gaps := board.gaps()) and len(gaps) == 1 and gaps[0], "one free cell")
+            neighbour = next((c, r) for c, r in [(gap[0] - 1, gap[1]), (gap[0] + 1, gap[1]),
+                                                 (gap[0], gap[1] - 1), (gap[0], gap[1] + 1)] if 1 <= c <= 4 and 1 <= r <= 4)
+            s.drag(board.centre(neighbour), board.centre(gap))
+            wait_until(lambda: board.gaps() == [neighbour], f"the tile at {neighbour} moving into the gap at {gap}")
+            check(True, f"a dragged neighbour moved into the gap at {scale:.0%}")
+            press_command(s, main, "О программе", scale)
+            about = s.wait_window(ABOUT, "the About window")
+            size = [scaled(218, scale), scaled(62, scale)]
+            check(about["rect"][:2] == [415, 252] and about["client"][2:] == size,
+                  f"the About window stands at (415, 252) with a client area of {size[0]} x {size[1]}: "
+                  f"{about['rect']}, {about['client']}")
+            time.sleep(0.5)
+            s.screenshot(f"windows-scaled-{dpi}")
+            s.key("Return")
+            wait_until(lambda: not s.window(ABOUT), "the About window to close on Enter")
+            test_exit(s, main, scale)
+    finally:
+        s.wine("reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
 
 
 def measure_start(s, first, runs=5):
@@ -427,6 +472,8 @@ def main():
         test_exit(s, main_window)
         print("start-up", flush=True)
         measure_start(s, s.first_start)
+        print("scaling", flush=True)
+        test_scaling(s)
         print("uninstall", flush=True)
         test_uninstall(s, install_dir, shortcut)
     except Exception:
