@@ -37,12 +37,9 @@ void setupForm(QWidget *window, QPoint designed)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     // A raster face has only the sizes it was drawn in, and on a display scaled above 100 % Qt would
-    // take the size drawn for 100 % and scale it once more: there the TrueType faces stand in, fully
-    // hinted as at 100 % (Qt would switch them to unhinted rendering when it scales).
-    if (qGuiApp->devicePixelRatio() > 1.0) {
+    // take the size drawn for 100 % and scale it once more: there the TrueType faces stand in.
+    if (qGuiApp->devicePixelRatio() > 1.0)
         font.setStyleStrategy(QFont::ForceOutline);
-        font.setHintingPreference(QFont::PreferFullHinting);
-    }
     window->setFont(font);
 
     window->move(designed);
