@@ -104,16 +104,18 @@ void Drag::finish(QPoint globalPosition)
 void Drag::end()
 {
     qApp->removeEventFilter(this);
-    if (m_source)
-        m_source->releaseMouse();
+    // Over before the grab is given back: the window system may report that as a loss of the mouse.
+    const QPointer<QWidget> source = m_source;
     m_source = nullptr;
     m_target = nullptr;
+    if (source)
+        source->releaseMouse();
     QGuiApplication::restoreOverrideCursor();
 }
 
 // Every drag ends exactly once: by a release of the left or right button, or cancelled by
 // Esc or by losing the mouse (the window deactivated, the source hidden or gone, a move
-// that arrives with no button held).
+// that arrives with no button held, and on Windows another window taking the capture).
 bool Drag::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {

@@ -1,6 +1,8 @@
-// The system's message box on Windows, read through the Win32 API as a user's tools would see it.
+// What Windows itself knows, read through the Win32 API as a user's tools would see it: its message
+// box, the foreground, the frames of windows.
 #include "nativebox.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <windows.h>
@@ -51,6 +53,12 @@ void harness::bringToFront(QWidget *window)
     SetActiveWindow(hwnd);
     if (attached)
         AttachThreadInput(foreground, ours, FALSE);
+    // While the previous test's windows go, Qt can lose track of the focus that Windows then gives
+    // the new window: Windows has it active and focused, Qt has no focus window. Give the focus
+    // anew, so that Qt hears of it.
+    if (GetFocus() == hwnd && !QGuiApplication::focusWindow())
+        SetFocus(nullptr);
+    SetFocus(hwnd);
 }
 
 bool harness::answerNativeBox(NativeBox &box)

@@ -133,6 +133,47 @@ private slots:
         QCOMPARE(ShowCount, showings); // coming back is not a new showing
     }
 
+    // The mouse taken from the main window in the middle of a drag, by another window that captures it or
+    // by the window being disabled (as a dialog of the system's would), cancels the drag at once: the
+    // pointer and the mouse are given back, and the release over the gap that follows drops nothing.
+    void losingTheCaptureCancelsTheDrag_data()
+    {
+        QTest::addColumn<bool>("disable");
+        QTest::newRow("another window captures the mouse") << false;
+        QTest::newRow("the window is disabled") << true;
+    }
+    void losingTheCaptureCancelsTheDrag()
+    {
+        QFETCH(bool, disable);
+        const QPoint gap(2, 2), from(2, 3);
+        const Layout before = reversedLayout(gap);
+        arrange(before);
+        DropSpy dropped;
+        // Another window of the thread, never shown, so that the main window stays active.
+        const HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        QVERIFY(other);
+
+        QTest::mousePress(mainWindow(), Qt::LeftButton, {}, cellCentre(from));
+        QTest::mouseMove(mainWindow(), cellCentre(gap));
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(GetCapture(), handleOf(Form1));
+        if (disable) {
+            EnableWindow(handleOf(Form1), FALSE);
+            EnableWindow(handleOf(Form1), TRUE);
+        } else {
+            SetCapture(other);
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(!QWidget::mouseGrabber());
+        QVERIFY(GetCapture() != handleOf(Form1));
+
+        ReleaseCapture();
+        DestroyWindow(other);
+        QTest::mouseRelease(mainWindow(), Qt::LeftButton, {}, cellCentre(gap));
+        QCOMPARE(boardNow(), describe(before));
+        QCOMPARE(dropped.drops(), 0);
+    }
+
     // Closing the taskbar entry closes the main form, by the path of its close box: the program ends.
     void closingTheTaskbarEntryEndsTheProgram()
     {

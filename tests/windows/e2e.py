@@ -126,6 +126,12 @@ class Session:
         buttons = [c for tray in trays for c in tray["children"] if c["class"] == "Button" and c["visible"]]
         return sorted(buttons, key=lambda c: c["rect"][0])[1:]
 
+    def other_program_box(self):
+        """The dialog of another program (the probe's), open over everything."""
+        out = subprocess.run(["wine", self.probe, "probe.exe"], capture_output=True, check=True, timeout=30).stdout
+        found = [json.loads(line) for line in out.decode().splitlines() if '"#32770"' in line]
+        return next((w for w in found if w["visible"]), None)
+
     def box(self):
         """The system's message box, open over the program."""
         found = [w for w in self.windows()[0] if w["class"] == "#32770" and w["visible"]]
@@ -313,6 +319,7 @@ def test_play(s):
     wait_until(lambda: board.gaps() == [cells[neighbour]], f"tile {neighbour} moving into the gap")
     cells[neighbour], gap = gap, cells[neighbour]
     check(True, f"tile {neighbour} moved into the gap, which took its cell {gap}")
+    test_lost_mouse(s, board, cells, gap)
 
     # The About window beside the game: one taskbar entry for the program all the same, the two windows
     # siblings that a press brings to the front in turn, and the About window where the user moves it.
@@ -365,6 +372,31 @@ def test_play(s):
     wait_until(lambda: board.image() != solved, "a new deal")
     check(len(board.gaps()) == 1, "\"Новая игра\" dealt a new board with one gap")
     return main
+
+
+def test_lost_mouse(s, board, cells, gap):
+    """A dialog of another program that takes the foreground in the middle of a drag cancels it: the
+    release over the gap that follows, which would drop were the drag still on, moves nothing."""
+    number = next(n for n, c in cells.items() if abs(c[0] - gap[0]) + abs(c[1] - gap[1]) == 1)
+    start, end = board.centre(cells[number]), board.centre(gap)
+    s.xdotool("mousemove", *start, "mousedown", 1)
+    for k in range(1, 5):
+        time.sleep(0.02)
+        s.xdotool("mousemove", start[0] + (end[0] - start[0]) * k // 4, start[1] + (end[1] - start[1]) * k // 4)
+    dialog = subprocess.Popen(["wine", s.probe, "--box"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        box = wait_until(s.other_program_box, "another program's dialog")
+        check(box["rect"][0] + box["rect"][2] < board.origin[0], f"the dialog stands clear of the board: {box['rect']}")
+        s.xdotool("mousemove", end[0] + 2, end[1] + 2)
+        s.xdotool("mouseup", 1)
+        time.sleep(0.3)
+        s.key("Return")
+        dialog.wait(timeout=TIMEOUT)
+    finally:
+        if dialog.poll() is None:
+            dialog.kill()
+    check(settled(board.gaps, "the board") == [gap],
+          f"a dialog of another program cancelled the drag of tile {number}: the release over the gap moved nothing")
 
 
 def press_command(s, main, caption, scale=1):

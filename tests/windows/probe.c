@@ -3,7 +3,8 @@
    the foreground window. Run in the same Wine prefix and desktop as the program.
    `probe --wait TITLE` instead says "ready", then returns once a visible window of that title exists;
    `probe --hold` keeps Wine's desktop open until it is killed (Wine closes an unused desktop, and opening
-   it again costs seconds). */
+   it again costs seconds); `probe --box` is another program's dialog: a system-modal message box in the
+   screen's top left corner that takes the foreground until it is answered. */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -133,6 +134,15 @@ static BOOL CALLBACK find_visible(HWND hwnd, LPARAM title)
     return TRUE;
 }
 
+/* Puts the box in the screen's top left corner, clear of the program's windows. */
+static LRESULT CALLBACK box_to_corner(int code, WPARAM wparam, LPARAM lparam)
+{
+    const CWPRETSTRUCT *call = (const CWPRETSTRUCT *)lparam;
+    if (code == HC_ACTION && call->message == WM_INITDIALOG) /* the box has placed itself: place it anew */
+        SetWindowPos(call->hwnd, NULL, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return CallNextHookEx(NULL, code, wparam, lparam);
+}
+
 int wmain(int argc, wchar_t **argv)
 {
     if (argc > 2 && wcscmp(argv[1], L"--wait") == 0) {
@@ -144,6 +154,11 @@ int wmain(int argc, wchar_t **argv)
             Sleep(5);
         }
         return 1;
+    }
+    if (argc > 1 && wcscmp(argv[1], L"--box") == 0) {
+        SetWindowsHookExW(WH_CALLWNDPROCRET, box_to_corner, NULL, GetCurrentThreadId());
+        MessageBoxW(NULL, L"Проверка", L"probe", MB_OK | MB_SYSTEMMODAL | MB_SETFOREGROUND);
+        return 0;
     }
     if (argc > 1 && wcscmp(argv[1], L"--hold") == 0) {
         CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
