@@ -335,6 +335,7 @@ def test_play(s):
                        "the About window to move to (700, 40) by its title")
     check(s.stacking()[:2] == [ABOUT, MAIN], f"moving the About window brought it in front: {s.stacking()}")
     s.moved_about = about["rect"]
+    test_taskbar_minimise(s)
 
     # The rest of the game, to "Победа", with the About window open.
     moves = solve(cells, gap)
@@ -372,6 +373,37 @@ def test_play(s):
     wait_until(lambda: board.image() != solved, "a new deal")
     check(len(board.gaps()) == 1, "\"Новая игра\" dealt a new board with one gap")
     return main
+
+
+def taskbar_menu(s, key):
+    """Opens the menu of the program's taskbar entry with a right click and picks an item by its key."""
+    entry = s.taskbar_entries()[0]["rect"]
+    s.xdotool("mousemove", entry[0] + entry[2] // 2, entry[1] + entry[3] // 2, "click", 3)
+    wait_until(lambda: any(w["class"] == "#32768" and w["visible"] for w in s.windows()[0]), "the entry's menu")
+    s.key(key)
+
+
+def test_taskbar_minimise(s):
+    """Minimised from its taskbar entry, the program hides both windows; a click on the entry brings both
+    back as they were, the About window in front and active."""
+    handles = {title: s.window(title)["hwnd"] for title in (MAIN, ABOUT)}
+    taskbar_menu(s, "n")  # Minimize
+    wait_until(lambda: not s.window(MAIN) and not s.window(ABOUT), "both windows to hide")
+    check(len(s.taskbar_entries()) == 1, "minimised from the taskbar entry, both windows hide and the entry stays")
+    entry = s.taskbar_entries()[0]["rect"]
+    s.click((entry[0] + entry[2] // 2, entry[1] + entry[3] // 2))
+    wait_until(lambda: s.window(MAIN) and s.window(ABOUT), "both windows to come back")
+    foreground = wait_until(lambda: (f := s.windows()[1]["foreground"]) == handles[ABOUT] and f,
+                            "the About window to be active again")
+    check(s.stacking()[:2] == [ABOUT, MAIN] and foreground,
+          f"a click on the entry brings both windows back, the About window in front and active: {s.stacking()}")
+
+
+def test_taskbar_close(s):
+    s.launch()
+    taskbar_menu(s, "c")  # Close
+    status = s.wait_exit()
+    check(status == 0, f"the taskbar entry's Close ends the program with status 0 (got {status})")
 
 
 def test_lost_mouse(s, board, cells, gap):
@@ -504,6 +536,8 @@ def main():
         test_exit(s, main_window)
         print("start-up", flush=True)
         measure_start(s, s.first_start)
+        print("taskbar close", flush=True)
+        test_taskbar_close(s)
         print("scaling", flush=True)
         test_scaling(s)
         print("uninstall", flush=True)
