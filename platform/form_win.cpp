@@ -13,7 +13,17 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+
 namespace {
+
+void removeFromSystemMenu(HWND hwnd, std::initializer_list<UINT> items)
+{
+    if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
+        for (UINT item : items)
+            DeleteMenu(menu, item, MF_BYCOMMAND);
+    }
+}
 
 // The application window is never drawn (it has no size), but it is visible, unowned and captioned
 // with the application's title, so it is the program's one entry on the taskbar and in the task
@@ -99,6 +109,8 @@ private:
         SetWindowLongPtrW(m_hwnd, GWL_STYLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS);
         SetWindowPos(m_hwnd, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
             SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        // The entry's menu: Restore, Minimise and Close, for a window that is never seen itself.
+        removeFromSystemMenu(m_hwnd, {SC_MOVE, SC_SIZE, SC_MAXIMIZE});
         ShowWindow(m_hwnd, SW_SHOWNOACTIVATE);
         qApp->installNativeEventFilter(this);
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
@@ -168,10 +180,7 @@ void adoptForm(QWidget *window)
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     // A window that cannot be resized, minimised or maximised keeps Move and Close.
-    if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
-        for (UINT item : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE})
-            DeleteMenu(menu, item, MF_BYCOMMAND);
-    }
+    removeFromSystemMenu(hwnd, {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE});
 }
 
 void setSkipTaskbar(QWidget *)

@@ -107,6 +107,7 @@ private slots:
         QVERIFY(IsWindowVisible(application));
         QCOMPARE(exStyle(application) & WS_EX_TOOLWINDOW, LONG_PTR(0));
         QVERIFY(style(application) & WS_MINIMIZEBOX); // the taskbar's click minimises it
+        QCOMPARE(systemMenu(application).join(u' '), QStringLiteral("f120 f020 f060")); // Restore, Minimise, Close
         QCOMPARE(titleOf(application), applicationTitle());
         QVERIFY(iconOf(application, ICON_BIG) || iconOf(application, ICON_SMALL));
         RECT rect;
