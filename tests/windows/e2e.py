@@ -386,16 +386,15 @@ def taskbar_menu(s, key):
 def test_taskbar_minimise(s):
     """Minimised from its taskbar entry, the program hides both windows; a click on the entry brings both
     back as they were, the About window in front and active."""
-    handles = {title: s.window(title)["hwnd"] for title in (MAIN, ABOUT)}
+    about = s.window(ABOUT)["hwnd"]
     taskbar_menu(s, "n")  # Minimize
     wait_until(lambda: not s.window(MAIN) and not s.window(ABOUT), "both windows to hide")
     check(len(s.taskbar_entries()) == 1, "minimised from the taskbar entry, both windows hide and the entry stays")
     entry = s.taskbar_entries()[0]["rect"]
     s.click((entry[0] + entry[2] // 2, entry[1] + entry[3] // 2))
     wait_until(lambda: s.window(MAIN) and s.window(ABOUT), "both windows to come back")
-    foreground = wait_until(lambda: (f := s.windows()[1]["foreground"]) == handles[ABOUT] and f,
-                            "the About window to be active again")
-    check(s.stacking()[:2] == [ABOUT, MAIN] and foreground,
+    wait_until(lambda: s.windows()[1]["foreground"] == about, "the About window to be active again")
+    check(s.stacking()[:2] == [ABOUT, MAIN],
           f"a click on the entry brings both windows back, the About window in front and active: {s.stacking()}")
 
 
