@@ -83,6 +83,14 @@ class Screen:
         return bytes(b"".join(self.data[((y + j) * self.width + x) * 3:((y + j) * self.width + x + w) * 3]
                               for j in range(h)))
 
+    def ink(self, box):
+        """The width and height of what is drawn dark in the box (text on a light ground)."""
+        x, y, w, h = box
+        dark = [(i, j) for j in range(h) for i in range(w) if sum(self.pixel(x + i, y + j)) < 3 * 128]
+        if not dark:
+            return (0, 0)
+        return (max(i for i, _ in dark) - min(i for i, _ in dark) + 1, max(j for _, j in dark) - min(j for _, j in dark) + 1)
+
     def busy(self, box):
         """How many pixels of the box differ from its commonest colour."""
         x, y, w, h = box
@@ -296,6 +304,7 @@ def test_play(s):
     board = Board(s, main)
     time.sleep(0.5)
     s.screenshot("windows-start")
+    s.caption_ink = caption_ink(main)
     gap = board.gap()
     print(f"  the gap stands at {gap}", flush=True)
 
@@ -430,9 +439,21 @@ def test_lost_mouse(s, board, cells, gap):
           f"a dialog of another program cancelled the drag of tile {number}: the release over the gap moved nothing")
 
 
-def press_command(s, main, caption, scale=1):
+def command_box(main, caption, scale=1):
     x, y, w, h = (scaled(v, scale) for v in COMMANDS[caption])
-    s.click((main["client"][0] + x + w // 2, main["client"][1] + y + h // 2))
+    return (main["client"][0] + x, main["client"][1] + y, w, h)
+
+
+def press_command(s, main, caption, scale=1):
+    x, y, w, h = command_box(main, caption, scale)
+    s.click((x + w // 2, y + h // 2))
+
+
+def caption_ink(main, scale=1):
+    """The size of the exit command's caption as drawn, inside the button's border."""
+    x, y, w, h = command_box(main, "В ы х о д", scale)
+    m = scaled(4, scale)
+    return settled(lambda: Screen().ink((x + m, y + m, w - 2 * m, h - 2 * m)), "the exit command's caption")
 
 
 def show_about(s, main):
@@ -475,6 +496,14 @@ def test_scaling(s):
             check(main["rect"][:2] == [319, 194] and main["client"][2:] == size,
                   f"at {dpi} pixels per inch the main window stands at (319, 194) with a client area of "
                   f"{size[0]} x {size[1]}: {main['rect']}, {main['client']}")
+            # The text grows with the window, and no more: a raster face scaled twice came out half as
+            # large again and overflowed its buttons. (Less is Wine's: its Tahoma keeps a 10-pixel height
+            # up to 14 pixels to the em, where Windows draws Microsoft Sans Serif.)
+            ink = caption_ink(main, scale)
+            ratios = [ink[k] / s.caption_ink[k] for k in range(2)]
+            check(all(1 <= r <= scale + 0.1 for r in ratios),
+                  f"the exit command's caption grows with the window, no more than it: {ink[0]} x {ink[1]} px "
+                  f"against {s.caption_ink[0]} x {s.caption_ink[1]} at 100 %")
             board = Board(s, main, scale)
             gap = wait_until(lambda: (gaps := board.gaps()) and len(gaps) == 1 and gaps[0], "one free cell")
             neighbour = next((c, r) for c, r in [(gap[0] - 1, gap[1]), (gap[0] + 1, gap[1]),
