@@ -3,6 +3,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QScreen>
 #include <QWidget>
@@ -18,12 +19,21 @@ QAccessibleInterface *formAccessible(const QString &className, QObject *object)
     return form ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
 }
 
+// Qt keeps the first interface it makes for an object, and Qt 6.8 (unlike 6.4) already asks for one
+// when setupUi sets a form's title, screen reader or not: the factory must be there before any form
+// is built, so it comes with the application object. (This file is always linked: every form calls
+// setupForm, so the registration is never dropped from the static library.)
+void installFormAccessible()
+{
+    QAccessible::installFactory(formAccessible);
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installFormAccessible)
 
 void setupForm(QWidget *window, QPoint designed)
 {
-    QAccessible::installFactory(formAccessible);
-
     // The fixed-size hint only means something to Windows, which then draws the dialog frame.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

@@ -12,7 +12,8 @@ LABEL2 = (8, 16, 160, 13)  # the credit's label, in the About window's client co
 
 
 def button(window, caption):
-    for b in descendants(window, "push button"):
+    import pyatspi  # loaded by the session by now, which had to set up the bus first
+    for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON):
         if b.name == caption:
             return b
     raise harness.Failure(f"no button '{caption}' in '{window.name}'")
@@ -72,7 +73,7 @@ def show_about(t, session, program, main, x_main, showing, caption, origin=ABOUT
              f"{what}: not transient for the main window, got {x_about.property('WM_TRANSIENT_FOR')}")
     state = x_about.property("_NET_WM_STATE") or ""
     t.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"{what}: no taskbar entry, _NET_WM_STATE is {state!r}")
-    names = [b.name for b in descendants(about, "push button")]
+    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
     t.expect(names == [caption], f"{what}: its button reads '{caption}', got {names}")
     try:
         wait_until(lambda: above(session, x_about, x_main), f"{what} to be in front and active")
@@ -134,7 +135,7 @@ def test_about_window(session):
         wait_until(lambda: above(session, x_about, x_main), "the open About window to come back to the front")
     except harness.Failure as failure:
         t.expect(False, str(failure))
-    names = [b.name for b in descendants(about, "push button")]
+    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
     t.expect(names == ["Здорово"], f"showing an open About window keeps its caption, got {names}")
     now = Board(program, main)
     t.expect(now.cells == board.cells, f"a press on a tile moves nothing: {board} -> {now}")

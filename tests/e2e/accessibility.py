@@ -46,13 +46,13 @@ def check_main(t, session, program, main):
     """The window holds the board panel and the three commands; the panel holds the sixteen tiles."""
     atspi = session.atspi
     check_title(t, session, main, "main window")
-    t.expect(main.getRoleName() == "frame", f"main window: role frame, got {main.getRoleName()}")
-    commands = [c for c in children(main) if c.getRoleName() == "push button"]
+    t.expect(main.getRole() == atspi.ROLE_FRAME, f"main window: role frame, got {main.getRoleName()}")
+    commands = [c for c in children(main) if c.getRole() == atspi.ROLE_PUSH_BUTTON]
     t.expect([c.name for c in commands] == COMMANDS, f"the commands are {COMMANDS}, got {[c.name for c in commands]}")
     for command in commands:
         t.expect(showing(command, atspi) and focusable(command, atspi),
                  f"command '{command.name}' shows and is a tab stop")
-    panels = [c for c in children(main) if c.getRoleName() != "push button"]
+    panels = [c for c in children(main) if c.getRole() != atspi.ROLE_PUSH_BUTTON]
     t.expect(len(panels) == 1, f"besides the commands the window holds one thing, the board panel, got "
                                f"{[(c.getRoleName(), c.name) for c in panels]}")
     if not panels:
@@ -62,8 +62,8 @@ def check_main(t, session, program, main):
 
     # A tile's name is its caption, its number: solving the board by these names proves them right.
     tiles = children(panel)
-    roles = {tile.getRoleName() for tile in tiles}
-    t.expect(roles == {"push button"}, f"every tile is a push button, got roles {roles}")
+    t.expect({tile.getRole() for tile in tiles} == {atspi.ROLE_PUSH_BUTTON},
+             f"every tile is a push button, got roles {sorted({tile.getRoleName() for tile in tiles})}")
     names = sorted(tile.name for tile in tiles)
     t.expect(names == sorted(str(n) for n in range(1, 17)), f"the tiles are named 1 to 16, once each, got {names}")
     on_screen = sorted(int(tile.name) for tile in tiles if showing(tile, atspi) and tile.name.isdigit())
@@ -83,12 +83,12 @@ def check_about(t, session, program, main, commands):
     x_about = program.x_window(ABOUT)
     wait_until(lambda: session.active_window() == x_about.id, "the About window to be active")
     check_title(t, session, about, "About window")
-    t.expect(about.getRoleName() == "frame", f"About window: role frame, got {about.getRoleName()}")
-    buttons = [b.name for b in descendants(about, "push button")]
+    t.expect(about.getRole() == atspi.ROLE_FRAME, f"About window: role frame, got {about.getRoleName()}")
+    buttons = [b.name for b in descendants(about, atspi.ROLE_PUSH_BUTTON)]
     t.expect(buttons == ["Хорошо"], f"the About window's one button reads 'Хорошо', got {buttons}")
-    labels = [label.name for label in descendants(about, "label") if showing(label, atspi)]
+    labels = [label.name for label in descendants(about, atspi.ROLE_LABEL) if showing(label, atspi)]
     t.expect(labels == ABOUT_LABELS, f"the About window's labels read {ABOUT_LABELS}, got {labels}")
-    ok = [b for b in descendants(about, "push button") if b.name == "Хорошо"]
+    ok = [b for b in descendants(about, atspi.ROLE_PUSH_BUTTON) if b.name == "Хорошо"]
     if ok:
         session.click(centre(extents(ok[0], atspi)))
         program.window_hidden(ABOUT)
@@ -98,7 +98,7 @@ def win(t, session, program, main):
     """Drags the board home tile by tile; returns the board as it stands after the last drop."""
     atspi = session.atspi
     board = Board(program, main)
-    tiles = {int(b.name): b for b in descendants(main, "push button") if b.name.isdigit()}
+    tiles = {int(b.name): b for b in descendants(main, atspi.ROLE_PUSH_BUTTON) if b.name.isdigit()}
     # Every deal can be won; a board that reads as lost means the names are not the tiles' numbers.
     if not t.expect(solvable(board.cells, board.gap), f"the deal, as the tiles' names read it, can be won: {board}"):
         return None
@@ -127,14 +127,13 @@ def check_victory(t, session, program, main, board):
              f"tiles 1 to 15 stand home, the gap at (4, 4): {board}")
     alert = program.window(APPLICATION)
     x_alert = program.x_window(APPLICATION)
-    t.expect(alert.getRoleName() in ("alert", "dialog"),
-             f"the message box is an alert or a dialog to AT-SPI, got '{alert.getRoleName()}'")
-    labels = [label.name for label in descendants(alert, "label") if showing(label, atspi) and label.name]
+    t.expect(alert.getRole() == atspi.ROLE_ALERT, f"the message box is an alert to AT-SPI, got '{alert.getRoleName()}'")
+    labels = [label.name for label in descendants(alert, atspi.ROLE_LABEL) if showing(label, atspi) and label.name]
     t.expect(labels == ["Победа"], f"the message box says 'Победа' and nothing else, got {labels}")
-    buttons = [b.name for b in descendants(alert, "push button")]
+    buttons = [b.name for b in descendants(alert, atspi.ROLE_PUSH_BUTTON)]
     t.expect(buttons == ["OK"], f"the message box has one button, 'OK', got {buttons}")
-    windows = [(w.name, w.getRoleName()) for w in top_levels(program) if showing(w, atspi)]
-    t.expect(sorted(windows) == sorted([(MAIN, main.getRoleName()), (APPLICATION, alert.getRoleName())]),
+    windows = [(w.name, w.getRole()) for w in top_levels(program) if showing(w, atspi)]
+    t.expect(sorted(windows) == sorted([(MAIN, main.getRole()), (APPLICATION, alert.getRole())]),
              f"the main window and the message box show, nothing else: {windows}")
     wait_until(lambda: session.active_window() == x_alert.id, "the message box to be active")
     check_title(t, session, alert, "message box")

@@ -15,7 +15,7 @@ TITLE = "Квадрелька"
 def tiles(program, window):
     """Number -> the accessibles that carry it as their name: every tile of the window, hidden ones included."""
     found = {}
-    for button in descendants(window, "push button"):
+    for button in descendants(window, program.atspi.ROLE_PUSH_BUTTON):
         if button.name.isdigit():
             found.setdefault(int(button.name), []).append(button)
     return found
@@ -35,7 +35,7 @@ def check_board(t, program, window, when):
 
 
 def focused_names(program, main):
-    return [b.name for b in descendants(main, "push button")
+    return [b.name for b in descendants(main, program.atspi.ROLE_PUSH_BUTTON)
             if b.getState().contains(program.atspi.STATE_FOCUSED)]
 
 

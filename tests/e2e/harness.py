@@ -573,12 +573,16 @@ def centre(box):
 
 
 def descendants(accessible, role=None):
+    """Everything below the accessible, or what has the role, a pyatspi constant (pyatspi.ROLE_PUSH_BUTTON, ...).
+
+    Roles are compared as constants, never by name: at-spi2 2.56 names a push button "button", 2.46 "push button".
+    """
     found = []
     for i in range(accessible.childCount):
         child = accessible.getChildAtIndex(i)
         if child is None:
             continue
-        if role is None or child.getRoleName() == role:
+        if role is None or child.getRole() == role:
             found.append(child)
         found.extend(descendants(child, role))
     return found
@@ -627,7 +631,7 @@ class Board:
         atspi = program.atspi
         self.cells, self.boxes, self.hidden, self.misplaced = {}, {}, [], []
         self.origin = None
-        for button in descendants(window, "push button"):
+        for button in descendants(window, atspi.ROLE_PUSH_BUTTON):
             if not button.name.isdigit():
                 continue
             number = int(button.name)

@@ -95,7 +95,7 @@ def test_main_window(session):
     check_frame_hints(t, x_window)
 
     # The three commands, where the layout puts them.
-    buttons = {b.name: b for b in descendants(window, "push button")}
+    buttons = {b.name: b for b in descendants(window, session.atspi.ROLE_PUSH_BUTTON)}
     for caption, (x, y, w, h) in COMMANDS.items():
         button = buttons.get(caption)
         expected = (ORIGIN[0] + x, ORIGIN[1] + y, w, h)

@@ -95,7 +95,7 @@ def test_victory_box(session):
              f"{mode}: the box does not move once it shows: places of its top-level window {moves}")
 
     # Its OK closes it, and the program goes on.
-    ok = [b for b in descendants(alert, "push button") if b.name == "OK"]
+    ok = [b for b in descendants(alert, session.atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
     if t.expect(len(ok) == 1, f"{mode}: the box has one OK"):
         session.click(centre(extents(ok[0], session.atspi)))
         program.window_hidden(APPLICATION)
