@@ -23,13 +23,21 @@ TForm2::~TForm2()
     delete ui;
 }
 
+// The window comes onto the active window's screen before it is shown, so that the window system
+// places it there from the start, frame and all, as it places the window where it was designed.
+void TForm2::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        followActiveWindow(this);
+    QWidget::setVisible(visible);
+}
+
 void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return; // the window system showing it again (after a minimise), not a new showing
     setSkipTaskbar(this);
-    followActiveWindow(this);
     emit shown(this);
 }
 

@@ -24,6 +24,8 @@ public slots:
     void Button1Click();
     void FormShow(QObject *Sender);
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -50,14 +50,18 @@ def test_screens(session):
     t.expect(x_main.frame_origin() == MAIN_ORIGIN, f"the main window opens at {MAIN_ORIGIN} on the first monitor, "
                                                    f"got {x_main.frame_origin()}")
 
-    # Shown from the first monitor, the About window stays where it was designed.
-    show_about(t, session, program, main, ABOUT_ORIGIN, "Хорошо", "first showing, main window on monitor 1")
-
-    # Hidden, then shown while the main window lies on the second monitor: it comes to the same
-    # place relative to that monitor.
+    # Shown for the first time while the main window lies on the second monitor, the About window
+    # comes to the place it was designed for, relative to that monitor, frame and all; and again at
+    # its next showing there.
     move_main(t, session, x_main, on(1, MAIN_ORIGIN))
-    show_about(t, session, program, main, on(1, ABOUT_ORIGIN), "Здорово", "second showing, main window on monitor 2",
+    show_about(t, session, program, main, on(1, ABOUT_ORIGIN), "Хорошо", "first showing, main window on monitor 2",
                shot=("two_monitors_about", (SCREENS[1][0], SCREENS[1][1], 800, 600)))
+    show_about(t, session, program, main, on(1, ABOUT_ORIGIN), "Здорово", "second showing, main window on monitor 2")
+
+    # Back on the first monitor, it comes back to where it was designed.
+    move_main(t, session, x_main, MAIN_ORIGIN)
+    show_about(t, session, program, main, ABOUT_ORIGIN, "Плохо", "third showing, main window on monitor 1")
+    move_main(t, session, x_main, on(1, MAIN_ORIGIN))
 
     # The box opens with its whole frame centred on the main window's monitor.
     if win(t, session, program, main) is None:
