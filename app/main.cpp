@@ -1,12 +1,14 @@
 // Квадрелька: the main window first (it deals the first puzzle), then the About window, then the message loop.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
+    chooseWindowSystem();
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvadrelka.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvadrelka.Kvadrelka"));

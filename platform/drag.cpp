@@ -9,10 +9,15 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-QWidget *WidgetAt::askQt() const
+QWidget *WidgetAt::inWindow() const
 {
-    QWidget *found = QApplication::widgetAt(m_position);
-    return found && m_window && found->window() == m_window ? found : nullptr;
+    if (!m_window)
+        return nullptr;
+    const QPoint local = m_window->mapFromGlobal(m_position);
+    if (!m_window->rect().contains(local))
+        return nullptr;
+    QWidget *child = m_window->childAt(local); // visible children only
+    return child ? child : m_window.data();
 }
 
 Drag &Drag::instance()

@@ -9,8 +9,10 @@ class DropPanel;
 class QWidget;
 
 // Which widget of a window lies under a point, as the window system sees it: another window on
-// top there hides it. The question goes out when the object is made and the answer is read by
-// widget(), so that requests made in between travel with it. One source file per window system.
+// top there hides it, where the window system tells. The question goes out when the object is made
+// and the answer is read by widget(), so that requests made in between travel with it. One source
+// file per window system. The widget is always found inside the window itself: a Wayland client does
+// not know where its windows stand, so positions of several windows are never compared.
 class WidgetAt
 {
 public:
@@ -27,7 +29,7 @@ public:
     QWidget *widget();
 
 private:
-    QWidget *askQt() const; // the same answer from Qt, which asks the window system afresh
+    QWidget *inWindow() const; // the window's widget at the point, whatever lies over the window
 
     QPointer<QWidget> m_window;
     QPoint m_position;

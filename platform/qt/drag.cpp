@@ -1,4 +1,4 @@
-// Window systems where Qt alone finds the widget under the pointer.
+// Qt alone: the widget under the pointer is found in the window that holds the pointer during the drag.
 #include "drag.h"
 
 #include <QWidget>
@@ -17,5 +17,5 @@ void WidgetAt::learn(QWidget *)
 
 QWidget *WidgetAt::widget()
 {
-    return askQt();
+    return inWindow();
 }

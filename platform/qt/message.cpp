@@ -4,6 +4,7 @@
 #include "form.h"
 #include "title.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,20 +20,27 @@ QMargins frameMargins(const QWidget *window)
     return handle ? handle->frameMargins() : QMargins();
 }
 
-// Qt centres a box without a parent by a guessed frame and never looks again. This one centres its
-// whole frame, title bar included, on the screen of the window it is shown for. Until the window
-// manager has framed the box, that window's frame stands in for the box's own (the same window
-// manager draws both alike, so the box opens in its place); when the box is first exposed its own
-// frame is known, and if it differs the box is centred again by it.
+// The box belongs to the window it is shown for (its parent), so window managers and compositors keep
+// it with that window, but it centres its whole frame, title bar included, on that window's screen.
+// Until the window manager has framed the box, the window's frame stands in for the box's own (the
+// same window manager draws both alike, so the box opens in its place); when the box is first exposed
+// its own frame is known, and if it differs the box is centred again by it.
 class CentredBox : public QMessageBox
 {
 public:
     CentredBox(const QString &text, QWidget *window)
-        : QMessageBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok)
+        : QMessageBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, window)
         , m_window(window)
     {
-        if (m_window)
-            setScreen(screenOf(m_window));
+    }
+
+    // Some platforms put a window back where its first showing found it (Qt 6.8's offscreen one):
+    // once shown, the box is put where it was centred, which changes nothing where it already is.
+    void setVisible(bool visible) override
+    {
+        QMessageBox::setVisible(visible);
+        if (visible && m_centred.isValid() && geometry() != m_centred)
+            setGeometry(m_centred);
     }
 
 protected:
@@ -68,11 +76,13 @@ private:
         const QSize outer = size().grownBy(frame);
         const QPoint corner(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
         // The client's own position: it stays where it is put, whatever frame comes round it.
-        setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
+        m_centred = QRect(corner + QPoint(frame.left(), frame.top()), size());
+        setGeometry(m_centred);
     }
 
     QWidget *m_window;
     QMargins m_frame;
+    QRect m_centred;
 };
 
 } // namespace
@@ -82,5 +92,15 @@ void showMessage(const QString &text, QWidget *window)
     CentredBox box(text, window);
     box.setWindowModality(Qt::ApplicationModal);
     box.button(QMessageBox::Ok)->setIcon(QIcon()); // a plain "OK", whatever icons the style gives dialog buttons
+
+    // A press on a window that the box blocks may bring that window to the front and give it the
+    // focus (the box itself takes no part): the box comes back in front of it, with the focus, so
+    // that it is never hidden behind a window that refuses every click.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &box, [&box](QWindow *focus) {
+        if (focus && focus != box.windowHandle() && box.isVisible()) {
+            box.raise();
+            box.activateWindow();
+        }
+    });
     box.exec();
 }

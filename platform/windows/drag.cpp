@@ -3,7 +3,7 @@
 #include "drag.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,7 +58,9 @@ void WidgetAt::learn(QWidget *window)
     captureWatch.watch(window);
 }
 
+// Windows tells which of its windows lies at a point (Qt asks it), and that must be ours.
 QWidget *WidgetAt::widget()
 {
-    return askQt();
+    const QWidget *top = QApplication::topLevelAt(m_position);
+    return top && top == m_window ? inWindow() : nullptr;
 }

@@ -93,7 +93,7 @@ QWidget *WidgetAt::widget()
 {
     xcb_connection_t *c = connection();
     if (!m_question || !c)
-        return askQt();
+        return inWindow(); // another platform (offscreen, Wayland), or a window not yet made
     xcb_generic_error_t *error = nullptr;
     xcb_translate_coordinates_reply_t *reply
         = xcb_translate_coordinates_reply(c, xcb_translate_coordinates_cookie_t{m_question}, &error);
@@ -101,11 +101,5 @@ QWidget *WidgetAt::widget()
     const bool onTop = reply && place.topmost != XCB_NONE && reply->child == place.topmost;
     free(reply);
     free(error);
-    if (!onTop || !m_window)
-        return nullptr;
-    const QPoint local = m_window->mapFromGlobal(m_position);
-    if (!m_window->rect().contains(local))
-        return nullptr;
-    QWidget *child = m_window->childAt(local);
-    return child ? child : m_window.data();
+    return onTop ? inWindow() : nullptr;
 }

@@ -1,0 +1,6 @@
+// One window system only: Qt's choice stands.
+#include "session.h"
+
+void chooseWindowSystem()
+{
+}
