@@ -33,7 +33,8 @@ fi
 # The metainfo names the entry it belongs to; validate-tree fails when that entry is not installed.
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
     || fail "the metainfo does not launch $id.desktop"
-"$appstreamcli" validate-tree --no-net "$root" || fail "appstreamcli validate-tree rejects the installed tree"
+sh "$(dirname "$0")/appstream_valid.sh" "$appstreamcli" validate-tree "$root" \
+    || fail "appstreamcli validate-tree rejects the installed tree"
 
 [ $failed -eq 0 ] && echo "installed tree complete: bin/$exec_name, $id.desktop, $id.metainfo.xml, $icon_name.png (32x32)"
 exit $failed
