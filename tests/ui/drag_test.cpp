@@ -8,9 +8,11 @@
 #include "title.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 
@@ -162,6 +164,70 @@ private slots:
             QVERIFY2(!box.dragStillOn, "the drag was still on while the box was up");
             QVERIFY2(!box.othersEnabled, "another window of the program took input while the box was up");
         }
+    }
+
+    // The box belongs to the main window, and when a window it blocks takes the focus (a press on it,
+    // where the window system gives the focus on a press) the box comes back with the focus.
+    void victoryBoxComesBackWhenItsWindowTakesTheFocus()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("windows"))
+            QSKIP("Windows' own box: Windows brings it forward itself");
+        arrange(swapped(solvedLayout(), {3, 4}, {4, 4}));
+        QWidget *parent = nullptr;
+        bool mainHadFocus = false, boxHadItBack = false;
+        QElapsedTimer sinceMainAsked;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            const bool boxHasFocus = QGuiApplication::focusWindow() == box->windowHandle();
+            if (!sinceMainAsked.isValid()) {
+                if (!boxHasFocus)
+                    return;
+                parent = box->parentWidget();
+                QSignalSpy focus(qGuiApp, &QGuiApplication::focusWindowChanged);
+                mainWindow()->requestActivate();
+                if (focus.isEmpty())
+                    focus.wait(1000);
+                sinceMainAsked.start();
+                mainHadFocus = !focus.isEmpty() && focus.first().first().value<QWindow *>() == mainWindow();
+                return;
+            }
+            boxHadItBack = boxHasFocus;
+            if (boxHadItBack || sinceMainAsked.hasExpired(1000))
+                box->button(QMessageBox::Ok)->click();
+        });
+        poll.start(5);
+
+        drag(cellCentre({4, 4}), cellCentre({3, 4}));
+
+        QCOMPARE(parent, static_cast<QWidget *>(Form1));
+        QVERIFY2(mainHadFocus, "the main window never took the focus from the box");
+        QVERIFY2(boxHadItBack, "the box did not take the focus back");
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // The widget under the pointer is looked for in the dragging window alone: where another window of
+    // the program stands by Qt's reckoning does not matter (a Wayland client cannot know it, and Qt puts
+    // every window at the screen's corner there). Where the window system knows, as X11 and Windows do,
+    // the window on top decides; the end-to-end tiers check that.
+    void anotherWindowsPlaceDoesNotHideTheGap()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("here the window system says which window is on top");
+        const QPoint gap(2, 1);
+        const Layout before = reversedLayout(gap);
+        arrange(before);
+        QWidget other;
+        other.setWindowFlags(Qt::Window);
+        other.setGeometry(QRect(Form1->mapToGlobal(cellCentre(gap)) - QPoint(40, 40), QSize(80, 80)));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+        drag(cellCentre({2, 2}), cellCentre(gap));
+
+        QCOMPARE(boardNow(), describe(swapped(before, {2, 2}, gap)));
     }
 
     // On a solved board a taken drop would at least show "Победа", so these show that none is taken.
