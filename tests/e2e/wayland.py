@@ -12,7 +12,7 @@ import traceback
 
 import harness
 from accessibility import win
-from harness import CELL, SCREEN, Board, Failure, Image, centre, descendants, extents, showing, wait_until
+from harness import CELL, SCREEN, Board, Failure, Image, centre, descendants, extents, wait_until
 from virtual_pointer import ProtocolError, VirtualPointer
 
 USER = "kvadrelka-e2e"  # sway will not run as root: the compositor and the program run as this user
@@ -46,13 +46,16 @@ class Sway(harness.Session):
             "LANG": "C.UTF-8",
         }
         # No bar, no background, every window floating where sway puts it; XWayland started on first use.
-        # The exec line tells us which X display XWayland was given.
+        # A window that asks to be activated (xdg-activation, _NET_ACTIVE_WINDOW) gets the focus, as on
+        # GNOME and KDE; sway's own default only marks it urgent. (sway 1.7 does not raise it with the
+        # focus, as later versions do.) The exec line tells us which X display XWayland was given.
         display_file = os.path.join(self._tmp, "display")
         config = os.path.join(self._tmp, "sway.config")
         with open(config, "w") as f:
             f.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} position 0 0\n"
                     'for_window [title=".*"] floating enable\n'
                     "focus_follows_mouse no\n"
+                    "focus_on_window_activation focus\n"
                     f"xwayland {'enable' if self.xwayland else 'disable'}\n")
             if self.xwayland:
                 f.write(f"exec printf %s \"$DISPLAY\" > {display_file}\n")
@@ -66,7 +69,8 @@ class Sway(harness.Session):
             if sway.poll() is not None:
                 raise Failure(f"sway exited with {sway.returncode}: {self._log_text('sway')[-2000:]}")
             sockets = [n for n in os.listdir(runtime) if n.startswith("wayland-") and not n.endswith(".lock")]
-            if not (sockets and os.path.exists(self.ipc) and self.swaymsg("-t", "get_outputs")):
+            if not (sockets and os.path.exists(self.ipc)
+                    and harness.run("swaymsg", "-s", self.ipc, "-t", "get_outputs", check=False)):
                 return None
             if self.xwayland and not (os.path.exists(display_file) and open(display_file).read()):
                 return None
@@ -230,9 +234,6 @@ class OnScreen:
 
     def point(self, point):
         return (point[0] + self.offset[0], point[1] + self.offset[1])
-
-    def box(self, box):
-        return self.point(box[:2]) + tuple(box[2:])
 
     def click(self, point):
         self.session.click(self.point(point))
@@ -590,6 +591,7 @@ def main(test, program, out_dir, xwayland, deadline=90):
                 os.setgroups([])
                 os.setgid(user.pw_gid)
                 os.setuid(user.pw_uid)
+                harness._die_with_parent()  # a change of user clears it: set it as that user
                 os.chdir(folder)
                 os.environ["HOME"] = folder
                 status = run_test(test, copy, shots, xwayland, deadline)
