@@ -80,6 +80,7 @@ class Sway(harness.Session):
             with open(display_file) as f:
                 self.env["DISPLAY"] = f.read()
         os.environ.update(self.env)  # grim and swaymsg talk to this compositor
+        self.version = json.loads(self.swaymsg("-t", "get_version"))["human_readable"]
 
         self.pointer = VirtualPointer(os.path.join(runtime, self.env["WAYLAND_DISPLAY"]), SCREEN)
         self.pointer.move(SCREEN[0] - 1, SCREEN[1] - 1)  # out of every window's way
@@ -409,7 +410,7 @@ def stacked(session, program):
 
 def box_in_front(session, program):
     order, focused = stacked(session, program)
-    return APPLICATION in order and order[-1] == APPLICATION and focused == APPLICATION
+    return order[-1:] == [APPLICATION] and focused == APPLICATION
 
 
 def check_victory_box(t, session, program, main):
@@ -443,8 +444,11 @@ def check_victory_box(t, session, program, main):
     print(f"after a press on the main window at {press}, the program's windows bottom to top "
           f"(and the focused one), in turn: {seen}", flush=True)
     session.screenshot("victory_box_after_press", (0, 0) + SCREEN)
-    in_front = box_in_front(session, program)
-    t.expect(in_front, f"after a press on the main window the box stays in front and focused: {seen}")
+    order, focused = stacked(session, program)
+    in_front = order[-1:] == [APPLICATION] and focused == APPLICATION
+    below = " (focused, but stacked below the main window)" if focused == APPLICATION and not in_front else ""
+    t.expect(in_front, f"after a press on the main window the box stays in front and focused{below}, "
+                       f"on sway {session.version}: {seen}")
     if not in_front:
         session.swaymsg(f'[title="^{APPLICATION}$"] focus')  # bring it back by hand, to go on
     t.expect(Board(program, main).cells == after.cells, "a press on the main window under the box moves nothing")
@@ -574,6 +578,10 @@ def main(test, program, out_dir, xwayland, deadline=90):
     if os.geteuid() != 0:
         return run_test(test, program, out_dir, xwayland, deadline)
     user = compositor_user()
+    if xwayland and not os.path.isdir("/tmp/.X11-unix"):
+        # XWayland's socket goes there; as the X servers make it, open to every user (a fresh machine has none).
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        os.chmod("/tmp/.X11-unix", 0o1777)
     harness._libc.prctl(harness.PR_SET_CHILD_SUBREAPER, 1)
     folder = tempfile.mkdtemp(prefix="kvadrelka-wayland-")
     try:
@@ -595,8 +603,11 @@ def main(test, program, out_dir, xwayland, deadline=90):
                 os.chdir(folder)
                 os.environ["HOME"] = folder
                 status = run_test(test, copy, shots, xwayland, deadline)
+            except BaseException:
+                traceback.print_exc()
             finally:
                 sys.stdout.flush()
+                sys.stderr.flush()
                 os._exit(status)
         status = None
         give_up = time.monotonic() + deadline + 15
