@@ -332,6 +332,7 @@ def check_moves(t, session, program, main, node, board):
     view.drag(moved.centre(moved.cells[far]), moved.centre(moved.gap))
     neighbour = moved.neighbours()[0]
     view.drag(moved.centre(moved.cells[neighbour]), moved.centre(moved.gap))
+
     def changed():
         board = Board(program, main)
         return board if board.cells != moved.cells else None
@@ -436,7 +437,7 @@ def check_victory_box(t, session, program, main):
         return
     session.click(press)
     seen, deadline = [], time.monotonic() + 3
-    while time.monotonic() < deadline:  # the box must come back in front at once and stay there
+    while time.monotonic() < deadline:  # watched for a while: by its end the box must be back in front
         now = stacked(session, program)
         if not seen or seen[-1] != now:
             seen.append(now)
@@ -460,7 +461,7 @@ def check_victory_box(t, session, program, main):
     except Failure as failure:
         t.expect(False, str(failure))
         return
-    # The game goes on: the last tile moves out of its home and back.
+    # The game goes on: a tile next to the gap moves into it.
     board = Board(program, main)
     number = board.neighbours()[0]
     t.expect(drop(session, program, main, session.view(program, MAIN), number) is not None,
