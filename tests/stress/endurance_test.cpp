@@ -3,17 +3,15 @@
 #include "Unit2.h"
 #include "board.h"
 #include "droppanel.h"
+#include "resident.h"
 #include "tilebutton.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
 #include <set>
-
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KVADRELKA_ASAN 1
@@ -35,22 +33,13 @@ constexpr int DefaultDeals = 10000;
 constexpr bool MeasureMemory = true;
 #endif
 constexpr int WarmUpDeals = 500; // lets the allocator and Qt's caches reach their working size
-constexpr long MemoryAllowance = 1 << 20;
+constexpr long long MemoryAllowance = 1 << 20;
 
 int dealsFromEnvironment()
 {
     bool ok = false;
     const int deals = qEnvironmentVariableIntValue("KVADRELKA_ENDURANCE_DEALS", &ok);
     return ok && deals > 0 ? deals : DefaultDeals;
-}
-
-long residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 int liveTiles()
@@ -94,16 +83,16 @@ private slots:
         const int deals = dealsFromEnvironment();
         for (int i = 0; i < WarmUpDeals; ++i)
             QVERIFY2(deal(), qPrintable(QStringLiteral("warm-up deal %1: %2").arg(i).arg(m_broken)));
-        const long before = residentBytes();
+        const long long before = residentBytes();
         QVERIFY(before > 0);
 
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < deals; ++i)
             QVERIFY2(deal(), qPrintable(QStringLiteral("deal %1: %2").arg(i).arg(m_broken)));
-        const long after = residentBytes();
+        const long long after = residentBytes();
 
-        qInfo("%d deals after %d to warm up, in %lld ms; resident %ld KiB before, %ld KiB after (%+ld KiB)%s", deals,
+        qInfo("%d deals after %d to warm up, in %lld ms; resident %lld KiB before, %lld KiB after (%+lld KiB)%s", deals,
             WarmUpDeals, qint64(clock.elapsed()), before / 1024, after / 1024, (after - before) / 1024,
             MeasureMemory ? "" : "; not bounded under AddressSanitizer");
         if (MeasureMemory)

@@ -4,6 +4,7 @@
 #include "board.h"
 #include "drag.h"
 #include "droppanel.h"
+#include "nativebox.h"
 #include "tilebutton.h"
 
 #include <QApplication>
@@ -48,7 +49,9 @@ int eventsFromEnvironment()
 // Some warnings would come thousands of times: QTest's about every event beyond a window's right or
 // bottom edge, which the storm sends on purpose (a drag carries on outside the window), and the
 // offscreen platform's that it cannot grab the pointer or raise a window in a window system it does
-// not have (Qt's own grab, which routes the events, works). Every other message passes through.
+// not have (Qt's own grab, which routes the events, works). Under Wine, Qt's Windows platform reports,
+// as the storm hides and shows the windows, that Wine lacks the call that scales window frames with
+// the display (Windows has it). Every other message passes through.
 QtMessageHandler previousHandler = nullptr;
 
 void quietExpectedWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -56,6 +59,9 @@ void quietExpectedWarnings(QtMsgType type, const QMessageLogContext &context, co
     if (type == QtWarningMsg
         && (message.contains(QLatin1String("occurs outside target window"))
             || message.startsWith(QLatin1String("This plugin does not support"))))
+        return;
+    if (type == QtCriticalMsg && message.startsWith(QLatin1String("EnableNonClientDpiScaling() failed"))
+        && message.endsWith(QLatin1String("(Call not implemented.)")))
         return;
     previousHandler(type, context, message);
 }
@@ -260,6 +266,21 @@ private:
         return windowUnder(at);
     }
 
+    // The receiver, counted: no window of ours, or one that the window system keeps input from
+    // while the victory box is open (Windows disables the program's windows, and Qt does not know
+    // it), takes nothing.
+    QWindow *route(QPoint at)
+    {
+        QWindow *window = receiver(at);
+        if (!window) {
+            ++m_counts.unseen;
+        } else if (!harness::takesInput(window)) {
+            ++m_counts.blockedEvents;
+            return nullptr;
+        }
+        return window;
+    }
+
     void raise(QWindow *window)
     {
         if (!window)
@@ -318,11 +339,9 @@ private:
     void move(Spot spot)
     {
         const QPoint at = pointAt(spot);
-        QWindow *window = receiver(at);
-        if (!window) {
-            ++m_counts.unseen;
+        QWindow *window = route(at);
+        if (!window)
             return;
-        }
         deliver(describe("move", spot, window, at), [&] { QTest::mouseMove(window, local(window, at)); });
     }
 
@@ -333,17 +352,15 @@ private:
         if (m_held & button)
             return move(spot);
         const QPoint at = fixed ? *fixed : pointAt(spot);
-        QWindow *window = receiver(at);
+        QWindow *window = route(at);
         if (!m_held) {
             m_pressWindow = window; // null: the press went to some other program, and so does the rest
             if (window && !m_modal)
                 activate(window);
         }
         m_held |= button;
-        if (!window) {
-            ++m_counts.unseen;
+        if (!window)
             return;
-        }
         const char *what = button == Qt::LeftButton ? "left press" : "right press";
         deliver(describe(what, spot, window, at), [&] { QTest::mousePress(window, button, {}, local(window, at)); });
     }
@@ -357,13 +374,12 @@ private:
             button = (m_held & Qt::LeftButton) && (!(m_held & Qt::RightButton) || chance(50)) ? Qt::LeftButton
                                                                                             : Qt::RightButton;
         const QPoint at = fixed ? *fixed : pointAt(spot);
-        QWindow *window = receiver(at);
+        QWindow *window = route(at);
         m_held &= ~button;
         if (!m_held)
             m_pressWindow = nullptr;
         if (!window) {
             QTestPrivate::qtestMouseButtons.setFlag(button, false); // the release went elsewhere
-            ++m_counts.unseen;
             return;
         }
         const char *what = button == Qt::LeftButton ? "left release" : "right release";
@@ -438,11 +454,9 @@ private:
         if (m_held)
             return move(spot);
         const QPoint at = pointAt(spot);
-        QWindow *window = receiver(at);
-        if (!window) {
-            ++m_counts.unseen;
+        QWindow *window = route(at);
+        if (!window)
             return;
-        }
         activate(window);
         deliver(describe("double click", spot, window, at),
             [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, local(window, at)); });
@@ -571,6 +585,7 @@ private:
 
         const Snapshot before = snapshot();
         send();
+        boxGone();
         QString broken = brokenInvariant();
         if (broken.isEmpty())
             broken = brokenTransition(before);
@@ -641,6 +656,13 @@ private:
             return QStringLiteral("the gap record reads (%1, %2)").arg(board::GapCol).arg(board::GapRow);
         if (covered[board::GapCol - 1][board::GapRow - 1])
             return QStringLiteral("a tile covers the gap (%1, %2)").arg(board::GapCol).arg(board::GapRow);
+
+        // With no box open, the window system lets input reach every window shown (Windows: the box
+        // gives back the windows it disabled).
+        for (QWidget *form : {static_cast<QWidget *>(m_form1), static_cast<QWidget *>(m_form2)})
+            if (!m_modal && form->isVisible() && !harness::takesInput(form->windowHandle()))
+                return QStringLiteral("%1 takes no input with no box open")
+                    .arg(QLatin1String(form == m_form1 ? "Form1" : "Form2"));
 
         if (QWidget::keyboardGrabber())
             return QStringLiteral("%1 grabs the keyboard").arg(QWidget::keyboardGrabber()->objectName());
@@ -740,31 +762,46 @@ private:
     }
 
     // Runs inside the victory box's own loop: a few events at the windows it blocks, then the box
-    // is dismissed the way a user would, by Esc, Enter, Space, a click on OK or the close box.
+    // is dismissed the way a user would, by Esc, Enter, Space, a click on OK or the close box. Qt's
+    // box has gone when that returns; the system's own (Windows) reads the input in its own loop,
+    // once this returns to it, and must be gone soon after.
     void answerModal()
     {
-        if (m_modal)
+        if (m_modal) {
+            watchAnswer();
             return;
+        }
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
         auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box) {
+        harness::NativeBox native;
+        if (modal && !box) {
             fail(m_index, QStringLiteral("an unexpected modal window %1").arg(modal->metaObject()->className()));
             modal->close();
             return;
         }
-        if (!box->isVisible() || !box->windowHandle())
+        if (box && (!box->isVisible() || !box->windowHandle()))
+            return;
+        if (!box && !harness::readNativeBox(native))
             return;
         m_modal = true;
         ++m_counts.victories;
         // As a window manager would, the box takes the focus when it opens; its OK button has it then.
-        QWindow *window = box->windowHandle();
-        window->requestActivate();
-        if (!QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, 1000))
-            fail(m_index, QStringLiteral("the victory box never became active"));
-        if (box->text() != QStringLiteral("Победа"))
-            fail(m_index, QStringLiteral("a message box says \"%1\"").arg(box->text()));
+        QWindow *window = box ? box->windowHandle() : nullptr;
+        QString text;
+        if (box) {
+            window->requestActivate();
+            if (!QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, 1000))
+                fail(m_index, QStringLiteral("the victory box never became active"));
+            text = box->text();
+        } else {
+            if (!QTest::qWaitFor([&native] { return harness::readNativeBox(native) && native.active; }, 1000))
+                fail(m_index, QStringLiteral("the victory box never became active"));
+            if (native.othersEnabled)
+                fail(m_index, QStringLiteral("a window of the program takes input while the victory box is open"));
+            text = native.text;
+        }
+        if (text != QStringLiteral("Победа"))
+            fail(m_index, QStringLiteral("a message box says \"%1\"").arg(text));
         else if (!board::isSolved())
             fail(m_index, QStringLiteral("\"Победа\" on an unsolved board"));
         else if (Drag::source() || QWidget::mouseGrabber() || QGuiApplication::overrideCursor())
@@ -783,6 +820,16 @@ private:
             fail(m_index, QStringLiteral("a drag started behind the victory box"));
 
         const int way = pick(m_held ? 3 : 5);
+        static const char *const ways[] = {"Esc", "Enter", "the close box", "Space", "a click on OK"};
+        if (!box) {
+            static const harness::BoxInput inputs[] = {harness::BoxInput::Escape, harness::BoxInput::Enter,
+                harness::BoxInput::CloseBox, harness::BoxInput::Space, harness::BoxInput::ClickOk};
+            if (!harness::sendToNativeBox(inputs[way]))
+                fail(m_index, QStringLiteral("the victory box has no OK"));
+            m_answer = ways[way];
+            m_answered.start();
+            return;
+        }
         if (way == 0) {
             QTest::keyClick(window, Qt::Key_Escape);
         } else if (way == 1) {
@@ -796,12 +843,35 @@ private:
             const QPoint at = ok->mapTo(box, ok->rect().center());
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
         }
-        static const char *const ways[] = {"Esc", "Enter", "the close box", "Space", "a click on OK"};
         if (box->isVisible()) {
             fail(m_index, QStringLiteral("the victory box stayed open after %1").arg(ways[way]));
             box->done(QMessageBox::Ok);
         }
         m_modal = false;
+    }
+
+    // The system's own box, answered, while its loop still runs: one that outlives the answer by
+    // seconds has ignored it, and is closed with its OK so that the storm can report that.
+    void watchAnswer()
+    {
+        if (!m_answer || !m_answered.isValid() || m_answered.elapsed() < 5000)
+            return;
+        harness::NativeBox native;
+        if (harness::answerNativeBox(native))
+            fail(m_index, QStringLiteral("the victory box stayed open after %1").arg(QLatin1String(m_answer)));
+        m_answered.invalidate();
+    }
+
+    // Called when the event that opened the system's box has returned: the box has gone.
+    void boxGone()
+    {
+        if (!m_modal || !m_answer)
+            return;
+        harness::NativeBox native;
+        if (harness::readNativeBox(native))
+            fail(m_index, QStringLiteral("the victory box is still open after the drop that showed it"));
+        m_modal = false;
+        m_answer = nullptr;
     }
 
     const quint32 m_seed;
@@ -818,6 +888,8 @@ private:
     QPointer<QWindow> m_pressWindow;
     std::vector<QWindow *> m_stack; // front is on top
     bool m_modal = false;
+    const char *m_answer = nullptr; // how the system's box was answered, while its loop still runs
+    QElapsedTimer m_answered;
 
     int m_index = 0;
     std::deque<QString> m_log;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QWidget;
+class QWindow;
 
 namespace harness {
 
@@ -19,10 +20,23 @@ struct NativeBox {
     bool icon = false;
     QRect frame;
     bool othersEnabled = false; // some other window of the program still takes input while it is open
+    bool active = false; // the box is the active window, so that keys go to it
 };
 
 // If a box of the system's own is open in this thread, reads it, presses its OK and returns true.
 bool answerNativeBox(NativeBox &box);
+
+// If a box of the system's own is open in this thread, reads it and returns true; leaves it open.
+bool readNativeBox(NativeBox &box);
+
+// What a user does to the box. The input is posted to the box, whose own loop handles it once the
+// caller returns to that loop: the box is gone only when the call that showed it has returned.
+enum class BoxInput { Escape, Enter, CloseBox, Space, ClickOk };
+bool sendToNativeBox(BoxInput input);
+
+// Whether the window system lets input reach the window: Windows keeps it from the program's windows
+// while its own box is open, which Qt does not know of.
+bool takesInput(QWindow *window);
 
 // Makes the window the active one, even where the system hands the foreground only to the program
 // that holds it (Windows, after a test that left no window of ours).

@@ -8,6 +8,21 @@ bool harness::answerNativeBox(NativeBox &)
     return false;
 }
 
+bool harness::readNativeBox(NativeBox &)
+{
+    return false;
+}
+
+bool harness::sendToNativeBox(BoxInput)
+{
+    return false;
+}
+
+bool harness::takesInput(QWindow *)
+{
+    return true; // Qt's own modal box blocks the other windows in Qt itself
+}
+
 void harness::bringToFront(QWidget *window)
 {
     window->activateWindow();

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <windows.h>
 
@@ -61,29 +62,46 @@ void harness::bringToFront(QWidget *window)
     SetFocus(hwnd);
 }
 
-bool harness::answerNativeBox(NativeBox &box)
+namespace {
+
+HWND openBox(bool *othersEnabled = nullptr)
 {
     Search search;
     EnumThreadWindows(GetCurrentThreadId(), visit, reinterpret_cast<LPARAM>(&search));
-    if (!search.box)
+    if (othersEnabled)
+        *othersEnabled = search.othersEnabled;
+    return search.box;
+}
+
+HWND okButton(HWND box)
+{
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && classOf(child) == QLatin1String("Button") && GetDlgCtrlID(child) == IDOK)
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+bool harness::readNativeBox(NativeBox &box)
+{
+    const HWND found = openBox(&box.othersEnabled);
+    if (!found)
         return false;
 
-    box.title = textOf(search.box);
-    box.othersEnabled = search.othersEnabled;
+    box.title = textOf(found);
+    box.active = GetActiveWindow() == found;
     RECT frame;
-    GetWindowRect(search.box, &frame);
+    GetWindowRect(found, &frame);
     box.frame = QRect(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
-    HWND ok = nullptr;
     int buttons = 0;
-    for (HWND child = GetWindow(search.box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(found, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!IsWindowVisible(child))
             continue;
         const QString cls = classOf(child);
         if (cls == QLatin1String("Button")) {
             ++buttons;
             box.buttons.append(textOf(child));
-            if (GetDlgCtrlID(child) == IDOK)
-                ok = child;
         } else if (cls == QLatin1String("Static")) {
             if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
                 box.icon = box.icon || SendMessageW(child, STM_GETICON, 0, 0) != 0;
@@ -91,9 +109,61 @@ bool harness::answerNativeBox(NativeBox &box)
                 box.text = textOf(child);
         }
     }
-    box.okOnly = buttons == 1 && ok;
-    SendMessageW(search.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    box.okOnly = buttons == 1 && okButton(found);
     return true;
+}
+
+bool harness::answerNativeBox(NativeBox &box)
+{
+    if (!readNativeBox(box))
+        return false;
+    const HWND found = openBox();
+    const HWND ok = okButton(found);
+    SendMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    return true;
+}
+
+bool harness::sendToNativeBox(BoxInput input)
+{
+    const HWND box = openBox();
+    const HWND ok = box ? okButton(box) : nullptr;
+    if (!ok)
+        return false;
+    // Keys go where the focus is, as the keyboard sends them; the box's loop reads them as a dialog does.
+    const HWND focus = GetFocus() && IsChild(box, GetFocus()) ? GetFocus() : box;
+    const auto key = [focus](WPARAM vk) {
+        const LPARAM scan = LPARAM(MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC)) << 16;
+        PostMessageW(focus, WM_KEYDOWN, vk, scan | 1);
+        PostMessageW(focus, WM_KEYUP, vk, scan | 1 | (LPARAM(3) << 30));
+    };
+    switch (input) {
+    case BoxInput::Escape:
+        key(VK_ESCAPE);
+        break;
+    case BoxInput::Enter:
+        key(VK_RETURN);
+        break;
+    case BoxInput::Space:
+        key(VK_SPACE);
+        break;
+    case BoxInput::CloseBox:
+        PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case BoxInput::ClickOk: {
+        RECT rect;
+        GetClientRect(ok, &rect);
+        const LPARAM centre = MAKELPARAM((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
+        PostMessageW(ok, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+        PostMessageW(ok, WM_LBUTTONUP, 0, centre);
+        break;
+    }
+    }
+    return true;
+}
+
+bool harness::takesInput(QWindow *window)
+{
+    return IsWindowEnabled(reinterpret_cast<HWND>(window->winId()));
 }
 
 QPoint harness::framePosition(const QWidget *window)

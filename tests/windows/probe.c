@@ -4,9 +4,18 @@
    `probe --wait TITLE` instead says "ready", then returns once a visible window of that title exists;
    `probe --hold` keeps Wine's desktop open until it is killed (Wine closes an unused desktop, and opening
    it again costs seconds); `probe --box` is another program's dialog: a system-modal message box in the
-   screen's top left corner that takes the foreground until it is answered. */
+   screen's top left corner that takes the foreground until it is answered.
+   `probe --resources [IMAGE|PID]` says, per process of that image (or of that process id), what it holds:
+   its working set, its windows (top-level, child and message-only) and its live entries in the GDI handle
+   table; `probe --make` is a process whose objects the test sets:
+   it says "ready PID", then "make N" makes N windows and N GDI objects and takes N times 64 KiB of memory,
+   "free" gives them back. */
 #include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -143,8 +152,152 @@ static LRESULT CALLBACK box_to_corner(int code, WPARAM wparam, LPARAM lparam)
     return CallNextHookEx(NULL, code, wparam, lparam);
 }
 
+/* ---- what a process holds ---------------------------------------------------------------------- */
+
+struct window_count {
+    DWORD pid;
+    int windows;
+};
+
+static BOOL CALLBACK count_child(HWND hwnd, LPARAM data)
+{
+    (void)hwnd;
+    ++((struct window_count *)data)->windows;
+    return TRUE;
+}
+
+static void count_window(HWND hwnd, struct window_count *count)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != count->pid)
+        return;
+    ++count->windows;
+    EnumChildWindows(hwnd, count_child, (LPARAM)count); /* every descendant, not only the direct children */
+}
+
+static BOOL CALLBACK count_top_level(HWND hwnd, LPARAM data)
+{
+    count_window(hwnd, (struct window_count *)data);
+    return TRUE;
+}
+
+/* The GDI handle table that Windows maps into each process, found through its process environment block:
+   64 Ki entries of 24 bytes, an entry in use when its type byte (at offset 14) is not 0. Wine keeps the
+   table per process, where GetGuiResources, which would count it, is not implemented. */
+#define GDI_HANDLE_COUNT 0x10000
+#define GDI_ENTRY_SIZE 24
+#define GDI_ENTRY_TYPE 14
+#define PEB_GDI_SHARED_HANDLE_TABLE 0xF8
+
+static int count_gdi_objects(HANDLE process)
+{
+    PROCESS_BASIC_INFORMATION basic;
+    ULONG size = 0;
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &size) != 0)
+        return -1;
+    UINT64 table = 0;
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, (const char *)basic.PebBaseAddress + PEB_GDI_SHARED_HANDLE_TABLE, &table,
+            sizeof table, &read) || !table)
+        return -1;
+    unsigned char *entries = malloc((size_t)GDI_HANDLE_COUNT * GDI_ENTRY_SIZE);
+    if (!entries)
+        return -1;
+    int live = -1;
+    if (ReadProcessMemory(process, (const void *)(UINT_PTR)table, entries, (SIZE_T)GDI_HANDLE_COUNT * GDI_ENTRY_SIZE,
+            &read) && read == (SIZE_T)GDI_HANDLE_COUNT * GDI_ENTRY_SIZE) {
+        live = 0;
+        for (int i = 0; i < GDI_HANDLE_COUNT; ++i)
+            live += entries[i * GDI_ENTRY_SIZE + GDI_ENTRY_TYPE] != 0;
+    }
+    free(entries);
+    return live;
+}
+
+static void put_resources(DWORD pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process)
+        return;
+    /* The memory first: reading the handle table below must not count towards it. */
+    PROCESS_MEMORY_COUNTERS memory;
+    memset(&memory, 0, sizeof memory);
+    GetProcessMemoryInfo(process, &memory, sizeof memory);
+
+    struct window_count windows = {pid, 0};
+    EnumWindows(count_top_level, (LPARAM)&windows);
+    struct window_count message_windows = {pid, 0};
+    for (HWND hwnd = NULL; (hwnd = FindWindowExW(HWND_MESSAGE, hwnd, NULL, NULL));)
+        count_window(hwnd, &message_windows);
+
+    printf("{\"pid\": %lu, \"working_set\": %llu, \"peak_working_set\": %llu, \"windows\": %d, "
+           "\"message_windows\": %d, \"gdi\": %d}\n",
+        pid, (unsigned long long)memory.WorkingSetSize, (unsigned long long)memory.PeakWorkingSetSize, windows.windows,
+        message_windows.windows, count_gdi_objects(process));
+    CloseHandle(process);
+}
+
+static int resources(const wchar_t *which)
+{
+    wchar_t *end = NULL;
+    const unsigned long pid = wcstoul(which, &end, 10);
+    if (end && *end == 0 && end != which) {
+        put_resources(pid);
+        return 0;
+    }
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, which) == 0)
+            put_resources(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return 0;
+}
+
+/* Objects made and freed on command, so that a test can see the counts above move. */
+static int make_objects(void)
+{
+    enum { MOST = 1000 };
+    static HWND windows[MOST];
+    static HBRUSH brushes[MOST];
+    static char *blocks[MOST];
+    int made = 0;
+    char line[64];
+    printf("ready %lu\n", GetCurrentProcessId());
+    fflush(stdout);
+    while (fgets(line, sizeof line, stdin)) {
+        int n = 0;
+        if (sscanf(line, "make %d", &n) == 1) {
+            for (int i = 0; i < n && made < MOST; ++i, ++made) {
+                windows[made] = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+                brushes[made] = CreateSolidBrush(RGB(made % 256, 0, 0));
+                blocks[made] = VirtualAlloc(NULL, 64 << 10, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+                if (blocks[made])
+                    memset(blocks[made], 1, 64 << 10); /* touched, so that it is in the working set */
+            }
+            puts("made");
+        } else if (strncmp(line, "free", 4) == 0) {
+            for (; made > 0; --made) {
+                DestroyWindow(windows[made - 1]);
+                DeleteObject(brushes[made - 1]);
+                if (blocks[made - 1])
+                    VirtualFree(blocks[made - 1], 0, MEM_RELEASE);
+            }
+            puts("freed");
+        }
+        fflush(stdout);
+    }
+    return 0;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc > 1 && wcscmp(argv[1], L"--resources") == 0)
+        return resources(argc > 2 ? argv[2] : g_image);
+    if (argc > 1 && wcscmp(argv[1], L"--make") == 0)
+        return make_objects();
     if (argc > 2 && wcscmp(argv[1], L"--wait") == 0) {
         puts("ready");
         fflush(stdout);
