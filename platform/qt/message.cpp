@@ -2,9 +2,11 @@
 #include "message.h"
 
 #include "form.h"
+#include "presses.h"
 #include "title.h"
 
 #include <QGuiApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,16 +40,28 @@ public:
     // once shown, the box is put where it was centred, which changes nothing where it already is.
     void setVisible(bool visible) override
     {
+        const bool first = visible && !m_centred.isValid();
         QMessageBox::setVisible(visible);
-        if (visible && m_centred.isValid() && geometry() != m_centred)
+        if (first && m_centred.isValid() && geometry() != m_centred)
             setGeometry(m_centred);
+    }
+
+    // Shows the box anew where it stands. Every window manager and compositor puts a window that is
+    // newly shown in front and gives it the focus, where some neither raise nor focus a window that
+    // only asks (sway).
+    void showAgain()
+    {
+        hide();
+        show();
+        raise();
+        activateWindow();
     }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event); // fixes the size, then puts the box where Qt guesses
-        if (event->spontaneous())
+        if (event->spontaneous() || m_centred.isValid())
             return;
         QMargins frame = frameMargins(this);
         if (frame.isNull())
@@ -82,7 +96,7 @@ private:
 
     QWidget *m_window;
     QMargins m_frame;
-    QRect m_centred;
+    QRect m_centred; // where the first showing put it
 };
 
 } // namespace
@@ -93,14 +107,27 @@ void showMessage(const QString &text, QWidget *window)
     box.setWindowModality(Qt::ApplicationModal);
     box.button(QMessageBox::Ok)->setIcon(QIcon()); // a plain "OK", whatever icons the style gives dialog buttons
 
-    // A press on a window that the box blocks may bring that window to the front and give it the
-    // focus (the box itself takes no part): the box comes back in front of it, with the focus, so
-    // that it is never hidden behind a window that refuses every click.
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &box, [&box](QWindow *focus) {
-        if (focus && focus != box.windowHandle() && box.isVisible()) {
-            box.raise();
-            box.activateWindow();
-        }
+    // A press on a window that the box blocks may bring that window in front of the box (and give it
+    // the focus): the box is then shown anew, in front, with the focus, never hidden behind a window
+    // that refuses every click. The press shows as the press itself where the window system reports it
+    // (X11), else as the focus going to the pressed window; that only once the box has had the focus
+    // since it was last shown, as its own hiding may move the focus to the main window.
+    bool hadFocus = false;
+    const auto comeBack = [&box, &hadFocus] {
+        hadFocus = false;
+        box.showAgain();
+    };
+    onBlockedPress(&box, comeBack);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &box, [&](QWindow *focus) {
+        if (focus && focus == box.windowHandle())
+            hadFocus = true;
+        else if (focus && hadFocus && box.isVisible())
+            comeBack();
     });
-    box.exec();
+
+    // The box's own loop rather than exec(), which would end with the box's hiding.
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec(QEventLoop::DialogExec);
 }

@@ -1,0 +1,92 @@
+// X11: presses on blocked windows, read from the X events before Qt drops them.
+#include "presses.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QObject>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
+}
+
+// Qt takes the mouse through XInput 2 where the server has it, so presses come as its events.
+uint8_t xinputOpcode(xcb_connection_t *c)
+{
+    const char name[] = "XInputExtension";
+    std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr), &std::free);
+    return reply && reply->present ? reply->major_opcode : 0;
+}
+
+// The window a press went to, or none for any other event.
+xcb_window_t pressedWindow(const xcb_generic_event_t *event, uint8_t xinput)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_BUTTON_PRESS)
+        return reinterpret_cast<const xcb_button_press_event_t *>(event)->event;
+    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+    constexpr uint16_t XIButtonPress = 4;
+    constexpr size_t EventWindowAt = 24; // in XInput 2's device events, after the time, the button and the root
+    if (type != XCB_GE_GENERIC || !xinput || generic->extension != xinput || generic->event_type != XIButtonPress)
+        return XCB_NONE;
+    xcb_window_t window;
+    std::memcpy(&window, reinterpret_cast<const char *>(event) + EventWindowAt, sizeof window);
+    return window;
+}
+
+class PressWatch : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    PressWatch(QWidget *modal, uint8_t xinput, std::function<void()> pressed)
+        : QObject(modal)
+        , m_modal(modal)
+        , m_xinput(xinput)
+        , m_pressed(std::move(pressed))
+    {
+        qApp->installNativeEventFilter(this);
+    }
+
+    ~PressWatch() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const xcb_window_t window = pressedWindow(static_cast<const xcb_generic_event_t *>(message), m_xinput);
+        const QWindow *modal = m_modal->windowHandle();
+        if (window == XCB_NONE || !modal || !m_modal->isVisible() || window == static_cast<xcb_window_t>(modal->winId()))
+            return false;
+        for (const QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w->handle() && w->isVisible() && static_cast<xcb_window_t>(w->winId()) == window) {
+                m_pressed();
+                break;
+            }
+        }
+        return false; // Qt drops it itself
+    }
+
+private:
+    QWidget *m_modal;
+    uint8_t m_xinput;
+    std::function<void()> m_pressed;
+};
+
+} // namespace
+
+void onBlockedPress(QWidget *modal, std::function<void()> pressed)
+{
+    if (xcb_connection_t *c = connection())
+        new PressWatch(modal, xinputOpcode(c), std::move(pressed));
+}
