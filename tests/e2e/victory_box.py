@@ -94,6 +94,23 @@ def test_victory_box(session):
     t.expect(mapped is not None and mapped > 0 and all(p == moves[mapped - 1] for p in moves[mapped + 1:]),
              f"{mode}: the box does not move once it shows: places of its top-level window {moves}")
 
+    # A press on the main window, which the box blocks, leaves the box in front (and active), where it was.
+    x_main = program.x_window(MAIN)
+    main_info = x_main.info()
+    session.click((main_info["x"] + 30, main_info["y"] + 30))  # on tile (1, 1), clear of the box
+
+    def box_on_top():
+        stack = [w.id for w in x.screen().root.query_tree().children]
+        return stack.index(top_level(x, x_alert.id)) > stack.index(top_level(x, x_main.id))
+    try:
+        wait_until(box_on_top, "the box to stay in front of the main window", timeout=2)
+        if session.window_manager:
+            session.wait_active(x_alert, "the message box, after a press on the main window")
+    except harness.Failure as failure:
+        t.expect(False, f"{mode}: after a press on the main window: {failure}")
+    t.expect(frame_box(x_alert) == frame, f"{mode}: the box stays where it was after a press on the main window: "
+                                          f"{frame_box(x_alert)}, was {frame}")
+
     # Its OK closes it, and the program goes on.
     ok = [b for b in descendants(alert, session.atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
     if t.expect(len(ok) == 1, f"{mode}: the box has one OK"):
