@@ -46,16 +46,14 @@ class Sway(harness.Session):
             "LANG": "C.UTF-8",
         }
         # No bar, no background, every window floating where sway puts it; XWayland started on first use.
-        # A window that asks to be activated (xdg-activation, _NET_ACTIVE_WINDOW) gets the focus, as on
-        # GNOME and KDE; sway's own default only marks it urgent. (sway 1.7 does not raise it with the
-        # focus, as later versions do.) The exec line tells us which X display XWayland was given.
+        # Otherwise sway's defaults: a window that only asks to be activated is marked urgent, not raised
+        # or focused. The exec line tells us which X display XWayland was given.
         display_file = os.path.join(self._tmp, "display")
         config = os.path.join(self._tmp, "sway.config")
         with open(config, "w") as f:
             f.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} position 0 0\n"
                     'for_window [title=".*"] floating enable\n'
                     "focus_follows_mouse no\n"
-                    "focus_on_window_activation focus\n"
                     f"xwayland {'enable' if self.xwayland else 'disable'}\n")
             if self.xwayland:
                 f.write(f"exec printf %s \"$DISPLAY\" > {display_file}\n")
