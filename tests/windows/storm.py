@@ -16,7 +16,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (ABOUT, CELL, MAIN, TIMEOUT, Board, Failure, Screen, Session, check, command_box,  # noqa: E402
+from e2e import (ABOUT, APPLICATION, MAIN, TIMEOUT, Board, Failure, Screen, Session, check, command_box,  # noqa: E402
                  press_command, settled, test_exit, test_install, test_uninstall, wait_until)
 from solver import solvable, solve  # noqa: E402  (e2e.py put tests/e2e on the path)
 
@@ -39,6 +39,16 @@ def soon(condition, timeout=2.0, interval=0.1):
             return False
         time.sleep(interval)
     return True
+
+
+def activate(s, main):
+    """A click on the main window's title makes it the active window, its focus where it was, for the Tab walk
+    that reads the board; the pointer then leaves the windows."""
+    x, y = main["rect"][:2]
+    s.click((x + 60, y + 8))
+    wait_until(lambda: s.windows()[1]["foreground"] == main["hwnd"], "the main window to be active")
+    s.xdotool("mousemove", 5, 5)
+    time.sleep(0.3)
 
 
 def neighbours(cell):
@@ -122,7 +132,8 @@ class Storm:
         return f"right drag {start} -> {end}"
 
     def escape_in_drag(self):
-        gap = self.gap()
+        # Read only where nothing covers the board: a press on the About window's button would close it.
+        gap = None if self.s.window(ABOUT) else self.gap()
         cell = self.rng.choice(neighbours(gap)) if gap else self.rng.choice(CELLS)
         start = self.point_in(self.board.box(cell))
         end = self.point_in(self.board.box(gap)) if gap else self.any_cell_point()
@@ -180,9 +191,7 @@ class Storm:
     def play_to_the_end(self):
         """Reads the board by the Tab walk and plays it to "Победа", a drop at a time, by either button."""
         self.close_about()
-        x, y = self.main["rect"][:2]
-        self.s.click((x + 60, y + 8))  # the main window's title: active, its focus where it was
-        self.s.xdotool("mousemove", 5, 5)
+        activate(self.s, self.main)
         cells = self.board.read()
         gap = self.board.gap()
         if not solvable(cells, gap):
@@ -198,15 +207,14 @@ class Storm:
             wait_until(lambda: self.board.gaps() == [at] or (last and self.s.box()), f"tile {number} moving into the gap")
             cells[number], gap = gap, at
         self.counts["rounds played to the end"] += 1
-        box = wait_until(self.s.box, "the victory box")
-        texts = sorted(child["text"] for child in box["children"] if child["visible"] and child["text"])
-        if texts != ["OK", "Победа"]:
-            raise Failure(f"the box after the last move says {texts}")
-        self.answer_box(box)
+        self.answer_box(wait_until(self.s.box, "the victory box"))
         return f"a deal played to the end in {len(moves)} drops"
 
     # ---- the victory box ----
     def answer_box(self, box):
+        texts = sorted(child["text"] for child in box["children"] if child["visible"] and child["text"])
+        if box["title"] != APPLICATION or texts != ["OK", "Победа"]:
+            raise Failure(f"a box \"{box['title']}\" that says {texts}")
         way = self.rng.choice(["Enter", "Esc", "Space", "a click on OK", "Alt+F4"])
         if way in ("Space", "Alt+F4") and self.foreground() != box["hwnd"]:
             way = "a click on OK"  # keys only where the box has the focus; Alt+F4 elsewhere would close a form
@@ -258,8 +266,7 @@ class Storm:
             self.counts[action.__name__] += 1
             if self.s.program.poll() is not None:
                 raise Failure(f"the program ended during the storm, with status {self.s.program.returncode}")
-            if n % 10 == 0:
-                self.answer_box_if_any()
+            self.answer_box_if_any()  # any drop may have solved the board
         self.counts["events"] = n
         self.s.xdotool("mousemove", 5, 5)
         self.answer_box_if_any()
@@ -285,9 +292,7 @@ def test_storm(s, seed, seconds):
           f"one main window, shown, and at most one About window: {len(mains)} and {len(abouts)}")
     storm.close_about()
     main = mains[0]
-    x, y = main["rect"][:2]
-    s.click((x + 60, y + 8))
-    s.xdotool("mousemove", 5, 5)
+    activate(s, main)
     board = Board(s, main)
     gap = settled(board.gaps, "the board")
     check(len(gap) == 1, f"the board shows one free cell: {gap}")
