@@ -24,11 +24,11 @@ BOOL CALLBACK disable(HWND hwnd, LPARAM disabled)
 
 void showMessage(const QString &text, QWidget *window)
 {
-    // Owned by the application window, the box adds no entry of its own to the taskbar and opens
-    // centred on the screen, where that window stands. While it is open every other window of the
-    // program is disabled; one OK answers Enter and Esc; there is no icon.
-    const HWND form = window ? reinterpret_cast<HWND>(window->winId()) : nullptr;
-    const HWND owner = form && GetWindow(form, GW_OWNER) ? GetWindow(form, GW_OWNER) : form;
+    // Owned by the form it is shown for (itself owned by the application window), the box adds no entry
+    // of its own to the taskbar, always stands in front of that form, and opens centred on the screen
+    // where the form stands. While it is open every other window of the program is disabled; one OK
+    // answers Enter and Esc; there is no icon.
+    const HWND owner = window ? reinterpret_cast<HWND>(window->winId()) : nullptr;
     QList<HWND> disabled;
     EnumThreadWindows(GetCurrentThreadId(), disable, reinterpret_cast<LPARAM>(&disabled));
 

@@ -369,6 +369,12 @@ def test_play(s):
     check(len(s.taskbar_entries()) == 1, "the box adds no taskbar entry")
     check(not s.window(MAIN)["enabled"] and not s.window(ABOUT)["enabled"],
           "the main window and the About window are disabled while the box is open")
+    main = s.window(MAIN)
+    check(box["owner"] == main["hwnd"], "the box is owned by the main window")
+    s.click((main["rect"][0] + 40, main["rect"][1] + 60))  # on the board's first tile, clear of the box
+    time.sleep(0.5)
+    check(s.stacking().index(box["title"]) < s.stacking().index(MAIN) and s.box() is not None,
+          f"after a press on the main window the box stays in front of it: {s.stacking()}")
     s.key("Return")
     wait_until(lambda: s.box() is None, "the box to close on Enter")
     check(s.window(MAIN)["enabled"] and s.window(ABOUT)["enabled"], "both windows are enabled again")
