@@ -182,8 +182,13 @@ class Session:
         os.environ.update(self.env)  # libatspi reads the bus address from here when it first connects
 
         if self.window_manager:
-            self._spawn(["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"], "openbox")
-            wait_until(lambda: "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK"),
+            # Ready once its start-up command runs: it names itself the window manager earlier, before
+            # it is ready for windows, and a window mapped in between may never be framed or shown.
+            started = os.path.join(self._tmp, "openbox-started")
+            self._spawn(["openbox", "--config-file", "/etc/xdg/openbox/rc.xml", "--startup", f"touch {started}"],
+                        "openbox")
+            wait_until(lambda: os.path.exists(started)
+                       and "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK"),
                        "openbox to manage the screen")
 
         import pyatspi
