@@ -30,20 +30,27 @@ uint8_t xinputOpcode(xcb_connection_t *c)
     return reply && reply->present ? reply->major_opcode : 0;
 }
 
-// The window a press went to, or none for any other event.
-xcb_window_t pressedWindow(const xcb_generic_event_t *event, uint8_t xinput)
+struct Press {
+    xcb_window_t window = XCB_NONE; // none for any other event
+    xcb_timestamp_t time = 0;
+};
+
+Press pressOf(const xcb_generic_event_t *event, uint8_t xinput)
 {
     const uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_BUTTON_PRESS)
-        return reinterpret_cast<const xcb_button_press_event_t *>(event)->event;
+    if (type == XCB_BUTTON_PRESS) {
+        const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(event);
+        return {press->event, press->time};
+    }
     const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
     constexpr uint16_t XIButtonPress = 4;
-    constexpr size_t EventWindowAt = 24; // in XInput 2's device events, after the time, the button and the root
+    constexpr size_t TimeAt = 12, EventWindowAt = 24; // in XInput 2's device events
     if (type != XCB_GE_GENERIC || !xinput || generic->extension != xinput || generic->event_type != XIButtonPress)
-        return XCB_NONE;
-    xcb_window_t window;
-    std::memcpy(&window, reinterpret_cast<const char *>(event) + EventWindowAt, sizeof window);
-    return window;
+        return {};
+    Press press;
+    std::memcpy(&press.time, reinterpret_cast<const char *>(event) + TimeAt, sizeof press.time);
+    std::memcpy(&press.window, reinterpret_cast<const char *>(event) + EventWindowAt, sizeof press.window);
+    return press;
 }
 
 class PressWatch : public QObject, public QAbstractNativeEventFilter
@@ -64,12 +71,17 @@ public:
     {
         if (eventType != "xcb_generic_event_t")
             return false;
-        const xcb_window_t window = pressedWindow(static_cast<const xcb_generic_event_t *>(message), m_xinput);
+        const Press press = pressOf(static_cast<const xcb_generic_event_t *>(message), m_xinput);
         const QWindow *modal = m_modal->windowHandle();
-        if (window == XCB_NONE || !modal || !m_modal->isVisible() || window == static_cast<xcb_window_t>(modal->winId()))
+        if (press.window == XCB_NONE || !modal || !m_modal->isVisible()
+            || press.window == static_cast<xcb_window_t>(modal->winId()))
+            return false;
+        // One press may come twice, from the pointer device itself and from the pointer it drives.
+        if (press.time == m_lastTime)
             return false;
         for (const QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (w->handle() && w->isVisible() && static_cast<xcb_window_t>(w->winId()) == window) {
+            if (w->handle() && w->isVisible() && static_cast<xcb_window_t>(w->winId()) == press.window) {
+                m_lastTime = press.time;
                 m_pressed();
                 break;
             }
@@ -81,6 +93,7 @@ private:
     QWidget *m_modal;
     uint8_t m_xinput;
     std::function<void()> m_pressed;
+    xcb_timestamp_t m_lastTime = 0;
 };
 
 } // namespace
