@@ -3,7 +3,7 @@ import socket
 import struct
 import time
 
-BTN_LEFT = 0x110
+BTN_LEFT, BTN_RIGHT = 0x110, 0x111
 PRESSED, RELEASED = 1, 0
 
 # Request and event numbers, in the order the protocols' XML lists them.
@@ -69,14 +69,14 @@ class VirtualPointer:
         self._motion(x, y)
         self.sync()
 
-    def press(self, x, y):
+    def press(self, x, y, button=BTN_LEFT):
         self._motion(x, y)
-        self._button(PRESSED)
+        self._button(button, PRESSED)
         self.sync()
 
-    def release(self, x, y):
+    def release(self, x, y, button=BTN_LEFT):
         self._motion(x, y)
-        self._button(RELEASED)
+        self._button(button, RELEASED)
         self.sync()
 
     def arrive(self, x, y, pause=0.02):
@@ -117,8 +117,8 @@ class VirtualPointer:
                    _uint(self._time()) + _uint(x) + _uint(y) + _uint(width) + _uint(height))
         self._send(self._pointer, POINTER_FRAME, b"")
 
-    def _button(self, state):
-        self._send(self._pointer, POINTER_BUTTON, _uint(self._time()) + _uint(BTN_LEFT) + _uint(state))
+    def _button(self, button, state):
+        self._send(self._pointer, POINTER_BUTTON, _uint(self._time()) + _uint(button) + _uint(state))
         self._send(self._pointer, POINTER_FRAME, b"")
 
     @staticmethod

@@ -140,7 +140,9 @@ class Sway(harness.Session):
         return None
 
     def wait_view(self, program, title):
-        return wait_until(lambda: self.view(program, title), f"sway to show the window '{title}'")
+        """The window once sway has framed it: for a moment after it maps it has no title bar, and its
+        surface stands where the title bar goes."""
+        return wait_until(lambda: framed(self.view(program, title)), f"sway to show the window '{title}', framed")
 
     # ---- input and screen ------------------------------------------------------------------
 
@@ -162,6 +164,10 @@ class Sway(harness.Session):
                               capture_output=True, timeout=harness.TIMEOUT, check=True).stdout
         image = Image.from_ppm(data)
         return Shifted(image, box[:2] if box else (0, 0))
+
+
+def framed(node):
+    return node if node and node["deco_rect"]["height"] else None
 
 
 def _geometry(box):

@@ -7,7 +7,6 @@ KVADRELKA_E2E_STORM_SECONDS sets its length (default 35).
 import collections
 import os
 import random
-import struct
 import sys
 import time
 
@@ -15,27 +14,13 @@ import wayland
 from accessibility import win
 from harness import CELL, SCREEN, Board, Failure, centre, descendants, extents, wait_until
 from solver import HOME, solvable
-from virtual_pointer import POINTER_BUTTON, POINTER_FRAME, PRESSED, RELEASED
+from virtual_pointer import BTN_RIGHT
 from wayland import (ABOUT, APPLICATION, BOARD_AT, MAIN, OnScreen, box_in_front, button, check_exit, check_start,
-                     content, frame, inside, overlap, screen_board, stacked)
+                     content, frame, framed, inside, overlap, screen_board, stacked)
 
-BTN_RIGHT = 0x111
 CAPTIONS = ["Хорошо", "Здорово", "Плохо"]  # the About window's button, showing after showing
 CELLS = [(c, r) for r in range(1, 5) for c in range(1, 5)]
 MARGIN = 4  # pixels kept from every edge a point is picked inside, and from every window's edge
-
-
-def button_event(pointer, code, state):
-    """A button other than the left one pressed or released where the pointer stands (the gestures use the left)."""
-    pointer._send(pointer._pointer, POINTER_BUTTON, struct.pack("=III", pointer._time(), code, state))
-    pointer._send(pointer._pointer, POINTER_FRAME, b"")
-    pointer.sync()
-
-
-def framed(node):
-    """The window's node once sway has given it its title bar: for a moment after a window maps it has none,
-    and its surface stands where the title bar goes."""
-    return node if node and node["deco_rect"]["height"] else None
 
 
 def grown(box, by):
@@ -144,8 +129,8 @@ class Storm:
             pointer.move(start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
         time.sleep(0.015)
         if right:
-            button_event(pointer, BTN_RIGHT, PRESSED)
-            button_event(pointer, BTN_RIGHT, RELEASED)
+            pointer.press(*end, button=BTN_RIGHT)
+            pointer.release(*end, button=BTN_RIGHT)
         pointer.release(*end)
 
     def dragged(self, start, end, steps, right, covered):
@@ -400,7 +385,7 @@ class Storm:
 def test_storm(t, session, seed, seconds):
     print(f"storm seed {seed} (replay with KVADRELKA_E2E_STORM_SEED={seed}), {seconds:.0f} s", flush=True)
     program = session.launch("wayland")
-    wait_until(lambda: framed(session.view(program, MAIN)), "the main window, framed")
+    session.wait_view(program, MAIN)
     main = check_start(t, session, program, "xdg_shell")[0]
     storm = Storm(t, session, program, main, seed, seconds)
     try:
