@@ -31,6 +31,25 @@ def centre_of(rect):
     return (x + w // 2, y + h // 2)
 
 
+def run_probe(s, *args):
+    """The probe's lines, read as JSON. Seen once in some thousands of runs on a busy machine: the probe ended
+    with status 1. That is said, with its error output, and the probe runs once more; a second failure in a
+    row is one."""
+    for attempt in range(2):
+        result = subprocess.run(["wine", s.probe, *map(str, args)], capture_output=True, timeout=60)
+        if result.returncode == 0:
+            return [json.loads(line) for line in result.stdout.decode().splitlines() if line.strip()]
+        print(f"  the probe {' '.join(map(str, args))} ended with status {result.returncode}: "
+              f"{result.stderr.decode(errors='replace').strip()[-300:]}", flush=True)
+    raise Failure("the probe failed twice in a row")
+
+
+class StormSession(Session):
+    def windows(self):
+        lines = run_probe(self)
+        return [w for w in lines if "hwnd" in w], lines[-1]
+
+
 def soon(condition, timeout=2.0, interval=0.1):
     """Whether the condition comes true within the time; unlike wait_until, not coming true is no failure."""
     deadline = time.monotonic() + timeout
@@ -51,6 +70,17 @@ def activate(s, main):
     time.sleep(0.3)
 
 
+def read_board(s, board):
+    """The board by the Tab walk; a walk that fails says where Windows and X had the focus."""
+    try:
+        return board.read()
+    except Failure as failure:
+        x_focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        titles = {w["hwnd"]: w["title"] or w["class"] for w in s.windows()[0]}
+        focus = {k: titles.get(v, v) for k, v in s.windows()[1].items()}
+        raise Failure(f"{failure}; Windows' focus {focus}, X's focus window {x_focus}") from None
+
+
 def neighbours(cell):
     c, r = cell
     return [(c + dc, r + dr) for dc, dr in ((1, 0), (-1, 0), (0, 1), (0, -1)) if 1 <= c + dc <= 4 and 1 <= r + dr <= 4]
@@ -64,7 +94,7 @@ class Storm:
     def __init__(self, s, seed, seconds):
         self.s, self.rng, self.seconds = s, random.Random(seed), seconds
         self.counts = collections.Counter()
-        self.log = collections.deque(maxlen=12)
+        self.log = []  # every event, and how each victory box was answered
         self.about = None  # the About window as the probe last read it, while it is open
 
     # ---- what the storm reads ----
@@ -192,7 +222,7 @@ class Storm:
         """Reads the board by the Tab walk and plays it to "Победа", a drop at a time, by either button."""
         self.close_about()
         activate(self.s, self.main)
-        cells = self.board.read()
+        cells = read_board(self.s, self.board)
         gap = self.board.gap()
         if not solvable(cells, gap):
             raise Failure(f"a board that cannot be solved: {cells}, gap {gap}")
@@ -261,7 +291,7 @@ class Storm:
             else:
                 action = self.rng.choices(actions, weights)[0]
             n += 1
-            self.log.append(f"#{n} {action.__name__}")
+            self.log.append(f"#{n} {action.__name__}")  # what failed, should it fail
             self.log[-1] = f"#{n} {action()}"
             self.counts[action.__name__] += 1
             if self.s.program.poll() is not None:
@@ -279,7 +309,10 @@ def test_storm(s, seed, seconds):
     try:
         took = storm.run()
     except Exception:
-        print("  last events:\n    " + "\n    ".join(storm.log), flush=True)
+        path = os.path.join(s.out_dir, "windows-storm-events.txt")
+        with open(path, "w") as events:
+            events.write(f"storm seed {seed}\n" + "\n".join(storm.log) + "\n")
+        print(f"  last events (all in {path}):\n    " + "\n    ".join(storm.log[-12:]), flush=True)
         raise
     counts = ", ".join(f"{v} {k}" for k, v in sorted(storm.counts.items()))
     print(f"  {storm.counts['events']} events in {took:.1f} s: {counts}", flush=True)
@@ -296,7 +329,7 @@ def test_storm(s, seed, seconds):
     board = Board(s, main)
     gap = settled(board.gaps, "the board")
     check(len(gap) == 1, f"the board shows one free cell: {gap}")
-    cells = board.read()
+    cells = read_board(s, board)
     check(sorted(set(cells.values())) == sorted(cells.values()) and gap[0] not in cells.values(),
           f"fifteen tiles on fifteen cells around the gap {gap[0]}: {cells}")
     check(solvable(cells, gap[0]), "the board can still be solved")
@@ -308,8 +341,7 @@ def test_storm(s, seed, seconds):
 
 def resources(s, which="kvadrelka.exe"):
     """What the probe reads of a process from inside Wine: working set, windows, GDI objects."""
-    out = subprocess.run(["wine", s.probe, "--resources", str(which)], capture_output=True, check=True, timeout=60).stdout
-    found = [json.loads(line) for line in out.decode().splitlines() if line.strip()]
+    found = run_probe(s, "--resources", which)
     if len(found) != 1:
         raise Failure(f"the probe found {len(found)} processes of {which}")
     return found[0]
@@ -390,7 +422,7 @@ def main():
     seed = int(os.environ.get("KVADRELKA_E2E_STORM_SEED") or random.SystemRandom().randrange(1 << 32))
     seconds = float(os.environ.get("KVADRELKA_E2E_STORM_SECONDS") or 90)
     deals = int(os.environ.get("KVADRELKA_E2E_DEALS") or 3000)
-    s = Session(probe, out_dir)
+    s = StormSession(probe, out_dir)
     started = time.monotonic()
     installed = None
     try:
