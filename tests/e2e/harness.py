@@ -136,7 +136,8 @@ class Session:
         self._procs.append(proc)
         return proc
 
-    def _start(self):
+    def _new_home(self):
+        """A home and a runtime folder of the session's own, in the environment of all it starts."""
         home = os.path.join(self._tmp, "home")
         runtime = os.path.join(self._tmp, "runtime")
         os.makedirs(home)
@@ -148,6 +149,26 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "LANG": "C.UTF-8",
         }
+        return runtime
+
+    def _start_bus(self):
+        """The session bus; the accessibility bus is activated on it when first asked for."""
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "dbus",
+                          stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("dbus-daemon gave no address: " + self._log_text("dbus"))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ.update(self.env)  # libatspi reads the bus address from here when it first connects
+
+    def _load_atspi(self):
+        import pyatspi
+        from gi.repository import Atspi
+        self.atspi = pyatspi
+        self.atspi_cache_none = Atspi.Cache.NONE
+
+    def _start(self):
+        self._new_home()
         self.env.update(self.extra_env)
 
         # The X server picks a free display number itself and writes it to the pipe once it listens.
@@ -172,14 +193,7 @@ class Session:
         if self.screens:
             self._lay_out_screens()
 
-        # The session bus; the accessibility bus is activated on it when first asked for.
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "dbus",
-                          stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise Failure("dbus-daemon gave no address: " + self._log_text("dbus"))
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ.update(self.env)  # libatspi reads the bus address from here when it first connects
+        self._start_bus()
 
         if self.window_manager:
             # Ready once its start-up command runs: it names itself the window manager earlier, before
@@ -190,11 +204,7 @@ class Session:
             wait_until(lambda: os.path.exists(started)
                        and "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK"),
                        "openbox to manage the screen")
-
-        import pyatspi
-        from gi.repository import Atspi
-        self.atspi = pyatspi
-        self.atspi_cache_none = Atspi.Cache.NONE
+        self._load_atspi()
 
     def _xorg(self, display_fd):
         """Xorg with the dummy driver, whose outputs DUMMY0, DUMMY1, ... become monitors (Xvfb shows Qt only one).
@@ -593,11 +603,12 @@ def descendants(accessible, role=None):
     return found
 
 
-def main(test, program, window_manager, out_dir, deadline=90, env=None, screens=None):
-    """Runs one test function in a fresh session; exit status 0 when it saw no fault.
+def run_in(new_session, test, deadline, manager):
+    """Runs one test function in the session new_session() makes; exit status 0 when it saw no fault.
 
     The deadline stays below the test's CTest timeout, so the session is still torn down
-    by the harness itself rather than left to CTest's kill.
+    by the harness itself rather than left to CTest's kill. On an error the output of the
+    program and of the window manager (by its log's name) is shown.
     """
     started = time.monotonic()
 
@@ -606,12 +617,12 @@ def main(test, program, window_manager, out_dir, deadline=90, env=None, screens=
     signal.signal(signal.SIGALRM, overdue)
     signal.alarm(deadline)
     try:
-        with Session(program, window_manager, out_dir, env, screens) as session:
+        with new_session() as session:
             try:
                 test(session)
             except Exception:
                 for name, _ in session._logs:
-                    if name.startswith("kvadrelka") or name == "openbox":
+                    if name.startswith("kvadrelka") or name == manager:
                         text = session._log_text(name).strip()
                         if text:
                             print(f"--- {name} output ---\n{text}")
@@ -620,8 +631,13 @@ def main(test, program, window_manager, out_dir, deadline=90, env=None, screens=
     except Exception:
         traceback.print_exc()
         return 1
-    print(f"{test.__name__}: {len(failures)} failure(s) in {time.monotonic() - started:.1f} s")
+    print(f"{test.__name__}: {len(failures)} failure(s) in {time.monotonic() - started:.1f} s", flush=True)
     return 1 if failures else 0
+
+
+def main(test, program, window_manager, out_dir, deadline=90, env=None, screens=None):
+    """Runs one test function in a fresh X session (see run_in)."""
+    return run_in(lambda: Session(program, window_manager, out_dir, env, screens), test, deadline, "openbox")
 
 
 # ---- the board as AT-SPI shows it --------------------------------------------------------------

@@ -35,16 +35,7 @@ class Sway(harness.Session):
         self.pointer = None
 
     def _start(self):
-        home, runtime = os.path.join(self._tmp, "home"), os.path.join(self._tmp, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "XDG_RUNTIME_DIR": runtime,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "LANG": "C.UTF-8",
-        }
+        runtime = self._new_home()
         # No bar, no background, every window floating where sway puts it; XWayland started on first use.
         # Otherwise sway's defaults: a window that only asks to be activated is marked urgent, not raised
         # or focused. The exec line tells us which X display XWayland was given.
@@ -83,17 +74,8 @@ class Sway(harness.Session):
         self.pointer = VirtualPointer(os.path.join(runtime, self.env["WAYLAND_DISPLAY"]), SCREEN)
         self.pointer.move(SCREEN[0] - 1, SCREEN[1] - 1)  # out of every window's way
 
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "dbus",
-                          stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise Failure("dbus-daemon gave no address: " + self._log_text("dbus"))
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ.update(self.env)
-        import pyatspi
-        from gi.repository import Atspi
-        self.atspi = pyatspi
-        self.atspi_cache_none = Atspi.Cache.NONE
+        self._start_bus()
+        self._load_atspi()
 
     def close(self):
         if self.pointer is not None:
@@ -521,28 +503,7 @@ def test_xwayland(session):
 
 def run_test(test, program, out_dir, xwayland, deadline):
     """Runs the test in a fresh sway session; exit status 0 when it saw no fault."""
-    started = time.monotonic()
-
-    def overdue(signum, frame):
-        raise Failure(f"the test ran past its deadline of {deadline} s")
-    signal.signal(signal.SIGALRM, overdue)
-    signal.alarm(deadline)
-    try:
-        with Sway(program, out_dir, xwayland) as session:
-            try:
-                test(session)
-            except Exception:
-                for name, _ in session._logs:
-                    text = session._log_text(name).strip()
-                    if (name.startswith("kvadrelka") or name == "sway") and text:
-                        print(f"--- {name} output ---\n{text}")
-                raise
-            failures = session.failures
-    except Exception:
-        traceback.print_exc()
-        return 1
-    print(f"{test.__name__}: {len(failures)} failure(s) in {time.monotonic() - started:.1f} s", flush=True)
-    return 1 if failures else 0
+    return harness.run_in(lambda: Sway(program, out_dir, xwayland), test, deadline, "sway")
 
 
 def compositor_user():
