@@ -16,7 +16,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (ABOUT, APPLICATION, MAIN, TIMEOUT, Board, Failure, Screen, Session, check, command_box,  # noqa: E402
+from e2e import (ABOUT, APPLICATION, MAIN, TIMEOUT, Board, Failure, Session, check, command_box,  # noqa: E402
                  press_command, settled, test_exit, test_install, test_uninstall, wait_until)
 from solver import solvable, solve  # noqa: E402  (e2e.py put tests/e2e on the path)
 
@@ -35,7 +35,7 @@ def run_probe(s, *args):
     """The probe's lines, read as JSON. Seen once in some thousands of runs on a busy machine: the probe ended
     with status 1. That is said, with its error output, and the probe runs once more; a second failure in a
     row is one."""
-    for attempt in range(2):
+    for _ in range(2):
         result = subprocess.run(["wine", s.probe, *map(str, args)], capture_output=True, timeout=60)
         if result.returncode == 0:
             return [json.loads(line) for line in result.stdout.decode().splitlines() if line.strip()]
