@@ -163,15 +163,10 @@ private:
     int m_forms = 0;
 };
 
-} // namespace
-
-void adoptForm(QWidget *window)
+// The dialog frame shows no icon, as long as the window is given none: neither its own nor its
+// class's (Qt's class, which the application window shares too, but that one has an icon of its own).
+void giveDialogFrame(HWND hwnd)
 {
-    ApplicationWindow::instance().adopt(window);
-
-    // The dialog frame shows no icon, as long as the window is given none: neither its own nor its
-    // class's (Qt's class, which the application window shares too, but that one has an icon of its own).
-    const auto hwnd = reinterpret_cast<HWND>(window->winId());
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_DLGMODALFRAME);
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0);
@@ -181,6 +176,42 @@ void adoptForm(QWidget *window)
 
     // A window that cannot be resized, minimised or maximised keeps Move and Close.
     removeFromSystemMenu(hwnd, {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE});
+}
+
+// Closing a form destroys its native window, and the next showing makes a new one (the About window
+// is closed and shown again and again): each new one gets the dialog frame too, once Qt has made it
+// whole (icon included), as it is shown. Its owner is kept by Qt, which keeps the form's QWindow.
+class DialogFrameKeeper : public QObject
+{
+public:
+    DialogFrameKeeper(QWidget *form)
+        : QObject(form)
+        , m_framed(form->internalWinId())
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const WId id = static_cast<QWidget *>(watched)->internalWinId();
+        if (event->type() == QEvent::Show && id && id != m_framed) {
+            giveDialogFrame(reinterpret_cast<HWND>(id));
+            m_framed = id;
+        }
+        return false;
+    }
+
+private:
+    WId m_framed; // the native window that has the frame
+};
+
+} // namespace
+
+void adoptForm(QWidget *window)
+{
+    ApplicationWindow::instance().adopt(window);
+    giveDialogFrame(reinterpret_cast<HWND>(window->winId()));
+    window->installEventFilter(new DialogFrameKeeper(window));
 }
 
 void setSkipTaskbar(QWidget *)

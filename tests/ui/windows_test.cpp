@@ -78,10 +78,24 @@ private slots:
     }
 
     // The dialog frame: a caption with a close box and nothing else, no resizing border, no icon;
-    // its system menu holds Move and Close.
+    // its system menu holds Move and Close. Closing the About window destroys its native window, and
+    // showing it again makes a new one: that one has the frame too, and the same owner.
+    void formsHaveTheDialogFrame_data()
+    {
+        QTest::addColumn<int>("closings");
+        QTest::newRow("first showing") << 0;
+        QTest::newRow("shown again after two closings") << 2;
+    }
     void formsHaveTheDialogFrame()
     {
+        QFETCH(int, closings);
         QVERIFY(showAbout());
+        const HWND owner = GetWindow(handleOf(Form2), GW_OWNER);
+        for (int i = 0; i < closings; ++i) {
+            Form2->close();
+            QVERIFY(showAbout());
+        }
+        QCOMPARE(GetWindow(handleOf(Form2), GW_OWNER), owner);
         for (QWidget *form : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2)}) {
             const HWND hwnd = handleOf(form);
             QVERIFY2((style(hwnd) & (WS_CAPTION | WS_SYSMENU)) == (WS_CAPTION | WS_SYSMENU), qPrintable(form->windowTitle()));
