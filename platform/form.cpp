@@ -1,10 +1,11 @@
-// What the program's windows share: the dialog frame, the font, and their screen.
+// What the program's windows share: the dialog frame, the font, labels sized to their text, and their screen.
 #include "form.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -51,6 +52,15 @@ void setupForm(QWidget *window, QPoint designed)
     if (qGuiApp->devicePixelRatio() > 1.0)
         font.setStyleStrategy(QFont::ForceOutline);
     window->setFont(font);
+
+    // Labels size themselves to their text in the form's font: a wrapping one keeps its width and
+    // takes the height of its lines, any other takes its text's width and height.
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->wordWrap())
+            label->resize(label->width(), label->heightForWidth(label->width()));
+        else
+            label->resize(label->sizeHint());
+    }
 
     window->move(designed);
     adoptForm(window);

@@ -7,7 +7,7 @@ class QScreen;
 class QWidget;
 
 // The dialog frame (title, system menu and close box; no resizing, no minimise or maximise), the font,
-// and the place on the screen where the window was designed, frame included.
+// labels sized to their text, and the place on the screen where the window was designed, frame included.
 void setupForm(QWidget *window, QPoint designed);
 
 // What the window system adds to a form once its frame and place are set (one source file per system).

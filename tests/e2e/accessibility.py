@@ -9,7 +9,7 @@ from harness import Board, centre, descendants, extents, showing, wait_until
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
 COMMANDS = ["Новая игра", "В ы х о д", "О программе"]
 ABOUT_LABELS = ['Эмулятор знаменитой игры "Квадрелька"',
-                "Разработчики Квадрельки"]
+                "Команда Квадрельки"]
 
 # ---- AT-SPI reading -----------------------------------------------------------------------------------
 

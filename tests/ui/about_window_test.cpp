@@ -6,6 +6,7 @@
 #include "Unit2.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,21 @@ bool pressAbout()
 {
     QTest::mouseClick(mainWindow(), Qt::LeftButton, {}, centreOf(button(Form1, "Button3")));
     return Form2->isVisible() && QTest::qWaitForWindowActive(Form2);
+}
+
+// Where a widget, drawn alone, differs from its background: what a person sees of its text.
+QRect inkOf(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QRgb background = widget->palette().color(widget->backgroundRole()).rgb();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
 }
 
 QPushButton *okButton()
@@ -71,6 +87,26 @@ private slots:
         QVERIFY(label1->autoFillBackground());
         QVERIFY(label2->autoFillBackground());
         QVERIFY(!label2->text().isEmpty());
+    }
+
+    // Each label takes its text's size in the form's font. The credit is drawn whole within 160 x 13
+    // pixels and ends above the button; the title's second line lies under it.
+    void labelsFitTheirText()
+    {
+        auto *label1 = Form2->findChild<QLabel *>(QStringLiteral("Label1"));
+        auto *label2 = Form2->findChild<QLabel *>(QStringLiteral("Label2"));
+        const QFontMetrics metrics(label2->font());
+        const QRect ink = inkOf(label2);
+        const QString sizes = QStringLiteral("credit %1 x %2 (ink %3 x %4), label %5 x %6; title label %7 x %8")
+                                  .arg(metrics.horizontalAdvance(label2->text())).arg(metrics.height())
+                                  .arg(ink.width()).arg(ink.height()).arg(label2->width()).arg(label2->height())
+                                  .arg(label1->width()).arg(label1->height());
+        QVERIFY2(ink.width() <= 160 && ink.height() <= 13, qPrintable(sizes));
+        QVERIFY2(label2->width() >= metrics.horizontalAdvance(label2->text()) && label2->width() <= 160, qPrintable(sizes));
+        QVERIFY2(label2->height() >= metrics.height() && label2->geometry().bottom() < okButton()->y(), qPrintable(sizes));
+        QCOMPARE(label2->pos(), QPoint(8, 16));
+        QVERIFY2(label1->width() == 209 && label1->height() == label1->heightForWidth(209)
+                && label1->height() >= 2 * metrics.height(), qPrintable(sizes));
     }
 
     void captionCyclesOverShowings()
