@@ -5,12 +5,18 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 int main(int argc, char *argv[])
 {
     chooseWindowSystem();
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvadrelka.png")));
+    // Read by Qt's own PNG reader: left to find the format itself, Qt would first load every image
+    // plugin installed on the system to ask each of them.
+    QImageReader icon(QStringLiteral(":/kvadrelka.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QPixmap::fromImage(icon.read()));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvadrelka.Kvadrelka"));
 
     TForm1 form1;

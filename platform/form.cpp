@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
@@ -29,6 +30,25 @@ void installFormAccessible()
     QAccessible::installFactory(formAccessible);
 }
 
+// The layouts were made for an 11-pixel "MS Sans Serif". Where it lacks a letter (the Western bitmap
+// font has no Cyrillic), its TrueType successor stands in as Windows would have it, then Tahoma; where
+// none of them exists, the desktop's own (sans-serif) face. Only the faces the system has are named: for
+// each name it lacks, Qt would ask the system for stand-ins, a search that costs the start-up a millisecond.
+QStringList formFamilies()
+{
+    static const QStringList families = [] {
+        const QStringList installed = QFontDatabase::families();
+        QStringList found;
+        for (const QString &family : {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                 QStringLiteral("Tahoma")}) {
+            if (installed.contains(family))
+                found << family;
+        }
+        return found;
+    }();
+    return families;
+}
+
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installFormAccessible)
@@ -40,11 +60,9 @@ void setupForm(QWidget *window, QPoint designed)
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window->setFixedSize(window->size());
 
-    // The layouts were made for an 11-pixel "MS Sans Serif". Where it lacks a letter (the Western
-    // bitmap font has no Cyrillic), its TrueType successor stands in as Windows would have it, then
-    // Tahoma; where none of them exists, the system's sans-serif.
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")});
+    if (!formFamilies().isEmpty())
+        font.setFamilies(formFamilies());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     // A raster face has only the sizes it was drawn in, and on a display scaled above 100 % Qt would

@@ -8,6 +8,8 @@
 #include "tilebutton.h"
 #include "ui_Unit1.h"
 
+#include <QApplication>
+
 TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(QWidget *parent)
@@ -15,6 +17,8 @@ TForm1::TForm1(QWidget *parent)
     , ui(new Ui::TForm1)
 {
     ui->setupUi(this);
+    // Its own icon is the application's picture, read once at start (the dialog frame shows neither).
+    setWindowIcon(QApplication::windowIcon());
     setupForm(this, {319, 194}); // where the window was designed, frame included
     emit created(this);
 
