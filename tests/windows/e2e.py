@@ -208,6 +208,7 @@ class Board:
     def __init__(self, session, main, scale=1):
         self.session, self.scale = session, scale
         self.origin = (main["client"][0] + scaled(PANEL[0], scale), main["client"][1] + scaled(PANEL[1], scale))
+        self.client = tuple(main["client"])
 
     def box(self, cell):
         c, r = cell
@@ -251,10 +252,16 @@ class Board:
         tile's. The walk ends where it began."""
         cells = [(c, r) for r in range(1, 5) for c in range(1, 5)]
         shots = []
+        # Each Tab moves the focus frame somewhere in the window: the shot is taken once the window shows
+        # the move, however long a busy machine takes to deliver the key and the repaint.
+        last = Screen()
         for _ in range(18):
+            before = last.crop(self.client)
             self.session.key("Tab")
-            time.sleep(0.15)
-            shots.append(Screen())
+            wait_until(lambda: Screen().crop(self.client) != before, "the focus to move on Tab")
+            time.sleep(0.05)  # the rest of the repaint
+            last = Screen()
+            shots.append(last)
         # The commands come after tile 15: three shots in which no cell wears a focus frame.
         images = [self.cell_images(shot) for shot in shots]
         plain = {}
