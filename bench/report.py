@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Turns the watcher's raw lines into the bench's figures: medians, ranges, ratios to the floor, drop latency."""
+"""Turns the timers' raw lines into the bench's figures: medians, ranges, ratios to the floor, drop latency.
+
+Usage: bench/report.py [STARTUP DROPS [DROPS_A11Y]] [--windows WINDOWS]
+"""
+import argparse
 import math
 import statistics
-import sys
 
-START_TARGET = 1.10  # at most this many times the floor, for the first paint and for the peak memory
+START_TARGET = 1.05  # time to the first map, and processor time by then: at most this many times the floor's
+MEMORY_MARGIN_MIB = 0.5  # peak memory: at most the floor's and this much more
 DROP_TARGET_MS = 3.0  # the 95th percentile of a drop's latency stays at or under this
 
 
@@ -22,39 +26,70 @@ def span(values, unit, scale=1.0):
     return f"{statistics.median(values):8.1f} {unit} ({min(values):.1f}–{max(values):.1f})"
 
 
-def startup(path):
-    runs = {"game": {}, "floor": {}}
+def read_runs(path, labels):
+    runs = {label: {} for label in labels}
     for line in open(path, encoding="utf-8"):
-        who = line.split()[0]
         row = fields(line)
-        runs[who][int(row["run"])] = row
+        runs[line.split()[0]][int(row["run"])] = row
+    return runs
+
+
+def ratios(game, floor):
+    return [g / f for g, f in zip(game, floor)]
+
+
+def ratio_span(game, floor):
+    values = ratios(game, floor)
+    return f"{statistics.median(values):.3f} ({min(values):.3f}–{max(values):.3f})"
+
+
+def per_run_ratios(label, game, floor):
+    print(f"per-run ratios, {label}: " + " ".join(f"{r:.2f}" for r in ratios(game, floor)))
+
+
+def ratio_target(label, game, floor):
+    median = statistics.median(ratios(game, floor))
+    verdict = "met" if median <= START_TARGET else "MISSED"
+    print(f"target {label} ≤ {START_TARGET:.2f}× floor: {verdict} (median ratio {median:.3f})")
+
+
+def memory_target(label, game_kib, floor_kib):
+    differences = [(g - f) / 1024 for g, f in zip(game_kib, floor_kib)]
+    median = statistics.median(differences)
+    verdict = "met" if median <= MEMORY_MARGIN_MIB else "MISSED"
+    print(f"target {label} ≤ floor + {MEMORY_MARGIN_MIB} MiB: {verdict} (median difference {median:+.2f} MiB, "
+          f"{min(differences):+.2f}–{max(differences):+.2f})")
+
+
+def targets(column, memory_key, memory_label):
+    ratio_target("first map", *column["map_ms"])
+    ratio_target("CPU to first map", *column["cpu_map_ms"])
+    memory_target(memory_label, *column[memory_key])
+
+
+def startup(path):
+    runs = read_runs(path, ("game", "floor"))
     paired = sorted(set(runs["game"]) & set(runs["floor"]))
     unstable = [f"{who} run {n}" for who in runs for n, row in runs[who].items() if row["stable"] != "1"]
     wrong_size = [f"{who} run {n}" for who in runs for n, row in runs[who].items() if row["size"] != "216x283"]
 
     print(f"\nStart-up, {len(paired)} interleaved runs each: time from exec to the window's first map and first\n"
-          f"full paint, processor time used by the first full paint (all threads; steadier than the clock on a busy\n"
-          f"machine), peak resident memory, processor time over the whole run (start, 0.3 s idle, close)")
+          f"full paint, processor time used by the first map and by the first full paint (all threads; steadier than\n"
+          f"the clock on a busy machine), peak resident memory, processor time over the whole run (start, 0.3 s idle, close)")
     print(f"{'':18}{'Квадрелька':>32}{'floor (bare Qt)':>32}   ratio median (min–max)")
-    verdicts = []
+    column = {}
     for key, label, unit, scale in (("map_ms", "first map", "ms", 1.0), ("paint_ms", "first full paint", "ms", 1.0),
+                                    ("cpu_map_ms", "CPU to first map", "ms", 1.0),
                                     ("cpu_paint_ms", "CPU to full paint", "ms", 1.0),
                                     ("rss_kib", "peak RSS", "MiB", 1 / 1024),
                                     ("cpu_ms", "CPU, whole run", "ms", 1.0)):
         game = [float(runs["game"][n][key]) for n in paired]
         floor = [float(runs["floor"][n][key]) for n in paired]
-        ratios = [g / f for g, f in zip(game, floor)]
-        median_ratio = statistics.median(ratios)
-        print(f"{label:18}{span(game, unit, scale):>32}{span(floor, unit, scale):>32}   "
-              f"{median_ratio:.3f} ({min(ratios):.3f}–{max(ratios):.3f})")
-        if key in ("paint_ms", "cpu_paint_ms", "rss_kib"):
-            verdicts.append((label, median_ratio))
-    for key, label in (("paint_ms", "first full paint"), ("rss_kib", "peak RSS")):
-        ratios = [float(runs["game"][n][key]) / float(runs["floor"][n][key]) for n in paired]
-        print(f"per-run ratios, {label}: " + " ".join(f"{r:.2f}" for r in ratios))
-    for label, ratio in verdicts:
-        verdict = "met" if ratio <= START_TARGET else "MISSED"
-        print(f"target {label} ≤ {START_TARGET:.2f}× floor: {verdict} (median ratio {ratio:.3f})")
+        column[key] = game, floor
+        print(f"{label:18}{span(game, unit, scale):>32}{span(floor, unit, scale):>32}   {ratio_span(game, floor)}")
+    for key, label in (("map_ms", "first map"), ("paint_ms", "first full paint"), ("rss_kib", "peak RSS")):
+        per_run_ratios(label, *column[key])
+    targets(column, "rss_kib", "peak RSS")
     drafts = sum(1 for who in runs for row in runs[who].values() if row["drafts"] != "0")
     if drafts:
         print(f"{drafts} run(s) first put an unpainted buffer on the screen; their first full paint is the next one")
@@ -90,8 +125,41 @@ def drops(path, label):
     print(f"target p95 ≤ {DROP_TARGET_MS:.0f} ms: {verdict}")
 
 
+def windows(path):
+    runs = read_runs(path, ("game", "floor", "win32"))
+    paired = sorted(set(runs["game"]) & set(runs["floor"]))
+    wrong_size = [f"{who} run {n}" for who in runs for n, row in runs[who].items() if row["client"] != "216x283"]
+
+    print(f"\nWindows, under Wine: start-up, {len(paired)} interleaved runs each: time from CreateProcessW to the first\n"
+          f"visible top-level window with a non-empty rectangle, processor time used by then (user and kernel, all\n"
+          f"threads; in 10 ms steps under Wine), peak working set by then")
+    print(f"{'':18}{'Квадрелька':>28}{'floor (bare Qt)':>28}{'Win32 window':>28}   Квадрелька/floor median (min–max)")
+    column = {}
+    for key, label, unit, scale in (("map_ms", "first map", "ms", 1.0), ("cpu_map_ms", "CPU to first map", "ms", 1.0),
+                                    ("peak_ws_kib", "peak working set", "MiB", 1 / 1024)):
+        game = [float(runs["game"][n][key]) for n in paired]
+        floor = [float(runs["floor"][n][key]) for n in paired]
+        win32 = [float(row[key]) for row in runs["win32"].values()]
+        column[key] = game, floor
+        print(f"{label:18}{span(game, unit, scale):>28}{span(floor, unit, scale):>28}{span(win32, unit, scale):>28}   "
+              f"{ratio_span(game, floor)}")
+    for key, label in (("map_ms", "first map"), ("peak_ws_kib", "peak working set")):
+        per_run_ratios(label, *column[key])
+    targets(column, "peak_ws_kib", "peak working set")
+    if wrong_size:
+        print("warning: a client area other than 216x283 was timed in " + ", ".join(wrong_size))
+
+
 if __name__ == "__main__":
-    startup(sys.argv[1])
-    drops(sys.argv[2], "no accessibility bus")
-    if len(sys.argv) > 3:
-        drops(sys.argv[3], "with an accessibility bus")
+    parser = argparse.ArgumentParser(description="The bench's figures from the timers' raw lines.")
+    parser.add_argument("linux", nargs="*", metavar="FILE", help="STARTUP DROPS [DROPS_A11Y], from bench/run's Linux side")
+    parser.add_argument("--windows", metavar="FILE", help="the Windows timer's lines")
+    arguments = parser.parse_args()
+    if arguments.linux:
+        startup(arguments.linux[0])
+        if len(arguments.linux) > 1:
+            drops(arguments.linux[1], "no accessibility bus")
+        if len(arguments.linux) > 2:
+            drops(arguments.linux[2], "with an accessibility bus")
+    if arguments.windows:
+        windows(arguments.windows)
