@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLabel>
@@ -49,6 +50,32 @@ QStringList formFamilies()
     return families;
 }
 
+// Labels size themselves to their text in the form's font: a wrapping one keeps its width and takes
+// the height of its lines, any other takes its text's width and height. Measuring text loads the font,
+// so it waits until the form is about to be shown for the first time: a form made hidden at start
+// costs the start-up nothing.
+class LabelSizer : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Polish)
+            return false;
+        for (QLabel *label : watched->findChildren<QLabel *>()) {
+            if (label->wordWrap())
+                label->resize(label->width(), label->heightForWidth(label->width()));
+            else
+                label->resize(label->sizeHint());
+        }
+        watched->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
+
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installFormAccessible)
@@ -71,14 +98,7 @@ void setupForm(QWidget *window, QPoint designed)
         font.setStyleStrategy(QFont::ForceOutline);
     window->setFont(font);
 
-    // Labels size themselves to their text in the form's font: a wrapping one keeps its width and
-    // takes the height of its lines, any other takes its text's width and height.
-    for (QLabel *label : window->findChildren<QLabel *>()) {
-        if (label->wordWrap())
-            label->resize(label->width(), label->heightForWidth(label->width()));
-        else
-            label->resize(label->sizeHint());
-    }
+    window->installEventFilter(new LabelSizer(window));
 
     window->move(designed);
     adoptForm(window);

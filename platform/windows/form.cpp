@@ -42,27 +42,36 @@ public:
         return *s_instance;
     }
 
+    // A form's native window is made when it is first shown (the About window, made hidden at start,
+    // costs the start-up nothing), and made anew after each closing: each gets its owner as it comes.
     void adopt(QWidget *form)
     {
-        form->winId();
-        form->windowHandle()->setTransientParent(this);
-        if (!m_main) {
-            // The first form made is the main form, and closing it ends the program. (Qt counts no
-            // window that has an owner towards "the last window closed".)
-            m_main = form;
-            QObject::connect(form->windowHandle(), &QWindow::visibleChanged, [](bool visible) {
-                if (!visible)
-                    QCoreApplication::quit();
-            });
-        }
-        m_designed.insert(reinterpret_cast<HWND>(form->winId()), {form, form->pos()});
+        if (!m_main)
+            m_main = form; // the first form made is the main form, and closing it ends the program
+        m_designed.insert(form, form->pos());
         ++m_forms;
-        QObject::connect(form, &QObject::destroyed, [] {
-            if (s_instance && --s_instance->m_forms == 0) {
+        QObject::connect(form, &QObject::destroyed, [form] {
+            if (!s_instance)
+                return;
+            s_instance->m_designed.remove(form);
+            if (--s_instance->m_forms == 0) {
                 delete s_instance;
                 s_instance = nullptr;
             }
         });
+    }
+
+    void own(QWidget *form)
+    {
+        QWindow *window = form->windowHandle();
+        window->setTransientParent(this);
+        if (form == m_main && !m_quitOnHide) {
+            // Qt counts no window that has an owner towards "the last window closed".
+            m_quitOnHide = QObject::connect(window, &QWindow::visibleChanged, [](bool visible) {
+                if (!visible)
+                    QCoreApplication::quit();
+            });
+        }
     }
 
     // A posted message comes here first from the message loop, with no place for a result; taken
@@ -132,12 +141,12 @@ private:
     {
         if (!(position.flags & SWP_SHOWWINDOW))
             return;
-        const auto designed = m_designed.find(hwnd);
+        const auto designed = m_designed.find(QWidget::find(reinterpret_cast<WId>(hwnd)));
         if (designed == m_designed.end())
             return;
-        if (designed->form && designed->form->pos() == designed->place) {
-            position.x = designed->place.x();
-            position.y = designed->place.y();
+        if (designed.key()->pos() == *designed) {
+            position.x = designed->x();
+            position.y = designed->y();
             position.flags &= ~SWP_NOMOVE;
         }
         m_designed.erase(designed);
@@ -154,12 +163,9 @@ private:
     static inline ApplicationWindow *s_instance = nullptr;
     HWND m_hwnd = nullptr;
     QPointer<QWidget> m_main;
+    QMetaObject::Connection m_quitOnHide;
     QPointer<QWindow> m_lastActive;
-    struct Designed {
-        QPointer<QWidget> form;
-        QPoint place;
-    };
-    QHash<HWND, Designed> m_designed; // the forms not yet shown, and where they were designed
+    QHash<const QWidget *, QPoint> m_designed; // the forms not yet shown, and where they were designed
     int m_forms = 0;
 };
 
@@ -178,23 +184,22 @@ void giveDialogFrame(HWND hwnd)
     removeFromSystemMenu(hwnd, {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE});
 }
 
-// Closing a form destroys its native window, and the next showing makes a new one (the About window
-// is closed and shown again and again): each new one gets the dialog frame too, once Qt has made it
-// whole (icon included), as it is shown. Its owner is kept by Qt, which keeps the form's QWindow.
+// A form's native window is made as it is first shown, and closing the form destroys it, so that the
+// next showing makes a new one (the About window is closed and shown again and again). Each new one
+// gets its owner and the dialog frame as it is shown, once Qt has made it whole (icon included) but
+// before it is on the screen.
 class DialogFrameKeeper : public QObject
 {
 public:
-    DialogFrameKeeper(QWidget *form)
-        : QObject(form)
-        , m_framed(form->internalWinId())
-    {
-    }
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const WId id = static_cast<QWidget *>(watched)->internalWinId();
+        auto *form = static_cast<QWidget *>(watched);
+        const WId id = form->internalWinId();
         if (event->type() == QEvent::Show && id && id != m_framed) {
+            ApplicationWindow::instance().own(form);
             giveDialogFrame(reinterpret_cast<HWND>(id));
             m_framed = id;
         }
@@ -202,7 +207,7 @@ protected:
     }
 
 private:
-    WId m_framed; // the native window that has the frame
+    WId m_framed = 0; // the native window that has the frame
 };
 
 } // namespace
@@ -210,7 +215,6 @@ private:
 void adoptForm(QWidget *window)
 {
     ApplicationWindow::instance().adopt(window);
-    giveDialogFrame(reinterpret_cast<HWND>(window->winId()));
     window->installEventFilter(new DialogFrameKeeper(window));
 }
 
