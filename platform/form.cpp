@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -50,30 +51,52 @@ QStringList formFamilies()
     return families;
 }
 
-// Labels size themselves to their text in the form's font: a wrapping one keeps its width and takes
-// the height of its lines, any other takes its text's width and height. Measuring text loads the font,
-// so it waits until the form is about to be shown for the first time: a form made hidden at start
-// costs the start-up nothing.
-class LabelSizer : public QObject
+// What a form's text needs is settled between its window's coming onto the screen and its first paint,
+// as a bare Qt window first reads the system's fonts there too: the form's font faces (reading which
+// faces the system has means reading its whole font list), then the labels' sizes in that font, a
+// wrapping label keeping its width and taking the height of its lines, any other taking its text's
+// width and height. A form made hidden at start thus costs the start-up nothing of this.
+class FirstPicture : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit FirstPicture(QWidget *form)
+        : QObject(form)
+        , m_form(form)
+    {
+        form->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Polish)
-            return false;
-        for (QLabel *label : watched->findChildren<QLabel *>()) {
+        if (watched == m_form && event->type() == QEvent::Show) {
+            m_form->removeEventFilter(this);
+            m_form->windowHandle()->installEventFilter(this); // made by now
+        } else if (watched == m_form->windowHandle() && event->type() == QEvent::Expose && m_form->windowHandle()->isExposed()) {
+            settle();
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void settle()
+    {
+        if (!formFamilies().isEmpty()) {
+            QFont font = m_form->font();
+            font.setFamilies(formFamilies());
+            m_form->setFont(font);
+        }
+        for (QLabel *label : m_form->findChildren<QLabel *>()) {
             if (label->wordWrap())
                 label->resize(label->width(), label->heightForWidth(label->width()));
             else
                 label->resize(label->sizeHint());
         }
-        watched->removeEventFilter(this);
-        deleteLater();
-        return false;
     }
+
+    QWidget *m_form;
 };
 
 } // namespace
@@ -87,9 +110,7 @@ void setupForm(QWidget *window, QPoint designed)
         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window->setFixedSize(window->size());
 
-    QFont font;
-    if (!formFamilies().isEmpty())
-        font.setFamilies(formFamilies());
+    QFont font; // its faces come with the first picture
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     // A raster face has only the sizes it was drawn in, and on a display scaled above 100 % Qt would
@@ -98,7 +119,7 @@ void setupForm(QWidget *window, QPoint designed)
         font.setStyleStrategy(QFont::ForceOutline);
     window->setFont(font);
 
-    window->installEventFilter(new LabelSizer(window));
+    new FirstPicture(window);
 
     window->move(designed);
     adoptForm(window);
