@@ -4,10 +4,12 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "kvadrelka.xpm"
 #include "title.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -69,7 +71,7 @@ class WindowsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvadrelka.png"))); } // as the program does
+    void initTestCase() { QApplication::setWindowIcon(QPixmap(kvadrelka_xpm)); } // as the program does
     void init() { QVERIFY(openWindows()); }
     void cleanup()
     {
