@@ -69,10 +69,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        QWindow *window = m_form->windowHandle();
         if (watched == m_form && event->type() == QEvent::Show) {
             m_form->removeEventFilter(this);
-            m_form->windowHandle()->installEventFilter(this); // made by now
-        } else if (watched == m_form->windowHandle() && event->type() == QEvent::Expose && m_form->windowHandle()->isExposed()) {
+            window->installEventFilter(this); // made by now
+        } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
             settle();
             watched->removeEventFilter(this);
             deleteLater();
