@@ -61,6 +61,11 @@ def memory_target(label, game_kib, floor_kib):
           f"{min(differences):+.2f}–{max(differences):+.2f})")
 
 
+def game_and_floor(runs, paired, key):
+    """One figure of the game's and the floor's runs, paired run by run."""
+    return ([float(runs["game"][n][key]) for n in paired], [float(runs["floor"][n][key]) for n in paired])
+
+
 def targets(column, memory_key, memory_label):
     ratio_target("first map", *column["map_ms"])
     ratio_target("CPU to first map", *column["cpu_map_ms"])
@@ -83,9 +88,7 @@ def startup(path):
                                     ("cpu_paint_ms", "CPU to full paint", "ms", 1.0),
                                     ("rss_kib", "peak RSS", "MiB", 1 / 1024),
                                     ("cpu_ms", "CPU, whole run", "ms", 1.0)):
-        game = [float(runs["game"][n][key]) for n in paired]
-        floor = [float(runs["floor"][n][key]) for n in paired]
-        column[key] = game, floor
+        game, floor = column[key] = game_and_floor(runs, paired, key)
         print(f"{label:18}{span(game, unit, scale):>32}{span(floor, unit, scale):>32}   {ratio_span(game, floor)}")
     for key, label in (("map_ms", "first map"), ("paint_ms", "first full paint"), ("rss_kib", "peak RSS")):
         per_run_ratios(label, *column[key])
@@ -137,10 +140,8 @@ def windows(path):
     column = {}
     for key, label, unit, scale in (("map_ms", "first map", "ms", 1.0), ("cpu_map_ms", "CPU to first map", "ms", 1.0),
                                     ("peak_ws_kib", "peak working set", "MiB", 1 / 1024)):
-        game = [float(runs["game"][n][key]) for n in paired]
-        floor = [float(runs["floor"][n][key]) for n in paired]
+        game, floor = column[key] = game_and_floor(runs, paired, key)
         win32 = [float(row[key]) for row in runs["win32"].values()]
-        column[key] = game, floor
         print(f"{label:18}{span(game, unit, scale):>28}{span(floor, unit, scale):>28}{span(win32, unit, scale):>28}   "
               f"{ratio_span(game, floor)}")
     for key, label in (("map_ms", "first map"), ("peak_ws_kib", "peak working set")):
