@@ -16,6 +16,10 @@ void setupForm(QWidget *window, QPoint designed);
 // kept in the screen's own pixels at any display scaling. Elsewhere nothing.
 void adoptForm(QWidget *window);
 
+// The program's icon, drawn in the XPM it carries, for the application (one source file per system).
+// On Windows the program's icon resource stands for it, on the taskbar only.
+void setApplicationIcon(const char *const *xpm);
+
 // Keeps a window that is about to be shown off the taskbar (X11; on Windows every form is owned and
 // has no entry of its own anyway).
 void setSkipTaskbar(QWidget *window);

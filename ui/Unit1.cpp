@@ -17,7 +17,8 @@ TForm1::TForm1(QWidget *parent)
     , ui(new Ui::TForm1)
 {
     ui->setupUi(this);
-    // Its own icon is the application's picture, read once at start (the dialog frame shows neither).
+    // Its own icon is the application's picture, read once at start (on Windows none: the dialog frame
+    // would show it).
     setWindowIcon(QApplication::windowIcon());
     setupForm(this, {319, 194}); // where the window was designed, frame included
     emit created(this);

@@ -1,5 +1,6 @@
 // The forms on Windows: one application window owns them and carries the program's taskbar entry,
 // and each has the dialog frame, with no icon in its title bar and a system menu of Move and Close.
+// Each window is made as it is to stay: every call on a window made already costs the start-up.
 #include "form.h"
 
 #include "title.h"
@@ -50,6 +51,10 @@ public:
             m_main = form; // the first form made is the main form, and closing it ends the program
         m_designed.insert(form, form->pos());
         ++m_forms;
+        // The form's window (not its native window) made now takes its owner, which its native window
+        // is then made with.
+        form->setAttribute(Qt::WA_NativeWindow);
+        own(form);
         QObject::connect(form, &QObject::destroyed, [form] {
             if (!s_instance)
                 return;
@@ -64,7 +69,8 @@ public:
     void own(QWidget *form)
     {
         QWindow *window = form->windowHandle();
-        window->setTransientParent(this);
+        if (window->transientParent() != this)
+            window->setTransientParent(this);
         if (form == m_main && !m_quitOnHide) {
             // Qt counts no window that has an owner towards "the last window closed".
             m_quitOnHide = QObject::connect(window, &QWindow::visibleChanged, [](bool visible) {
@@ -110,17 +116,19 @@ public:
 private:
     ApplicationWindow()
     {
+        // A caption, a system menu, minimise and close boxes, no resizing border. Its window class carries
+        // the program's icon resource: the taskbar's and the task switcher's picture.
+        setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         setTitle(applicationTitle());
         create();
-        setIcon(QGuiApplication::windowIcon()); // the taskbar's and the task switcher's picture
         m_hwnd = reinterpret_cast<HWND>(winId());
-        // Shown by Windows alone, not by Qt: to Qt it stays a hidden window that keeps nothing running.
-        SetWindowLongPtrW(m_hwnd, GWL_STYLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS);
-        SetWindowPos(m_hwnd, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-            SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         // The entry's menu: Restore, Minimise and Close, for a window that is never seen itself.
         removeFromSystemMenu(m_hwnd, {SC_MOVE, SC_SIZE, SC_MAXIMIZE});
-        ShowWindow(m_hwnd, SW_SHOWNOACTIVATE);
+        // Shown by Windows alone, not by Qt: to Qt it stays a hidden window that keeps nothing running.
+        // Qt makes no window of no size, so it takes its size and place as it is shown.
+        SetWindowPos(m_hwnd, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+            SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         qApp->installNativeEventFilter(this);
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
             if (window && window->transientParent() == this)
@@ -169,26 +177,10 @@ private:
     int m_forms = 0;
 };
 
-// The dialog frame shows no icon, as long as the window is given none: neither its own nor its
-// class's (Qt's class, which the application window shares too, but that one has an icon of its own).
-void giveDialogFrame(HWND hwnd)
-{
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_DLGMODALFRAME);
-    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
-    SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0);
-    SetClassLongPtrW(hwnd, GCLP_HICON, 0);
-    SetClassLongPtrW(hwnd, GCLP_HICONSM, 0);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-
-    // A window that cannot be resized, minimised or maximised keeps Move and Close.
-    removeFromSystemMenu(hwnd, {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE});
-}
-
-// A form's native window is made as it is first shown, and closing the form destroys it, so that the
-// next showing makes a new one (the About window is closed and shown again and again). Each new one
-// gets its owner and the dialog frame as it is shown, once Qt has made it whole (icon included) but
-// before it is on the screen.
-class DialogFrameKeeper : public QObject
+// Every native window a form is given (it is made as the form is first shown, and made anew after each
+// closing) gets its system menu of Move and Close as it is shown, before it is on the screen; one made
+// anew is given its owner too, should it have lost it.
+class SystemMenuKeeper : public QObject
 {
 public:
     using QObject::QObject;
@@ -198,24 +190,35 @@ protected:
     {
         auto *form = static_cast<QWidget *>(watched);
         const WId id = form->internalWinId();
-        if (event->type() == QEvent::Show && id && id != m_framed) {
+        if (event->type() == QEvent::Show && id && id != m_kept) {
             ApplicationWindow::instance().own(form);
-            giveDialogFrame(reinterpret_cast<HWND>(id));
-            m_framed = id;
+            // A window that cannot be resized, minimised or maximised keeps Move and Close.
+            removeFromSystemMenu(reinterpret_cast<HWND>(id), {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE});
+            m_kept = id;
         }
         return false;
     }
 
 private:
-    WId m_framed = 0; // the native window that has the frame
+    WId m_kept = 0; // the native window whose menu is trimmed
 };
 
 } // namespace
 
 void adoptForm(QWidget *window)
 {
+    // Qt makes a dialog without the system-menu hint with the dialog frame (the close box brings the
+    // system menu) and with a window class that has no icon, which the frame would show.
+    window->setWindowFlags(Qt::Dialog | (window->windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowSystemMenuHint)));
     ApplicationWindow::instance().adopt(window);
-    window->installEventFilter(new DialogFrameKeeper(window));
+    window->installEventFilter(new SystemMenuKeeper(window));
+}
+
+void setApplicationIcon(const char *const *)
+{
+    // The program's icon resource stands for it: Qt's window class for the application window takes it
+    // up (IDI_ICON1 is the name it looks for). The forms show none, and Qt would give every window the
+    // application's icon of its own.
 }
 
 void setSkipTaskbar(QWidget *)

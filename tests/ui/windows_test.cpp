@@ -4,12 +4,11 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "form.h"
 #include "kvadrelka.xpm"
 #include "title.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -35,14 +34,18 @@ QString titleOf(HWND hwnd)
 LONG_PTR style(HWND hwnd) { return GetWindowLongPtrW(hwnd, GWL_STYLE); }
 LONG_PTR exStyle(HWND hwnd) { return GetWindowLongPtrW(hwnd, GWL_EXSTYLE); }
 
+// The items of a window's system menu by their commands, one disabled for good marked with a "-" (the
+// states that follow the window's, such as Restore's, are set as the menu opens).
 QStringList systemMenu(HWND hwnd)
 {
     QStringList items;
     HMENU menu = GetSystemMenu(hwnd, FALSE);
     for (int i = 0, n = menu ? GetMenuItemCount(menu) : 0; i < n; ++i) {
         const UINT id = GetMenuItemID(menu, i);
-        if (id != 0 && id != 0xF141) // separators, and the About item that Wine adds to every system menu
-            items.append(QString::number(id, 16));
+        if (id == 0 || id == 0xF141) // separators, and the About item that Wine adds to every system menu
+            continue;
+        const bool off = GetMenuState(menu, id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED);
+        items.append(QString::number(id, 16) + (off ? QStringLiteral("-") : QString()));
     }
     return items;
 }
@@ -71,7 +74,7 @@ class WindowsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setWindowIcon(QPixmap(kvadrelka_xpm)); } // as the program does
+    void initTestCase() { setApplicationIcon(kvadrelka_xpm); } // as the program does
     void init() { QVERIFY(openWindows()); }
     void cleanup()
     {
@@ -111,8 +114,8 @@ private slots:
     }
 
     // One application window owns both forms: unowned, visible, titled with the application's title
-    // and with the program's icon, it is what the taskbar and the task switcher list; the forms, owned,
-    // are not listed.
+    // and with the program's icon (its window class's), it is what the taskbar and the task switcher
+    // list; the forms, owned, are not listed.
     void oneApplicationWindowOwnsBothForms()
     {
         QVERIFY(showAbout());
@@ -125,7 +128,10 @@ private slots:
         QVERIFY(style(application) & WS_MINIMIZEBOX); // the taskbar's click minimises it
         QCOMPARE(systemMenu(application).join(u' '), QStringLiteral("f120 f020 f060")); // Restore, Minimise, Close
         QCOMPARE(titleOf(application), applicationTitle());
-        QVERIFY(iconOf(application, ICON_BIG) || iconOf(application, ICON_SMALL));
+        for (int which : {GCLP_HICON, GCLP_HICONSM}) {
+            const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(application, which));
+            QVERIFY(icon && icon != LoadIconW(nullptr, IDI_APPLICATION)); // the program's, not the system's
+        }
         RECT rect;
         GetWindowRect(application, &rect);
         QCOMPARE(rect.right - rect.left, 0L);
