@@ -87,6 +87,14 @@ public:
         const auto *msg = static_cast<const MSG *>(message);
         if (eventType != "windows_generic_MSG")
             return false;
+        // Taking away an icon that a window does not have changes nothing, but Wine draws the window's
+        // icon for its X server anew on each such message (a millisecond or more), and Qt sends four as
+        // it makes a form's window, which has none.
+        if (msg->message == WM_SETICON && !msg->lParam && !DefWindowProcW(msg->hwnd, WM_GETICON, msg->wParam, 0)) {
+            if (result)
+                *result = 0;
+            return true;
+        }
         if (msg->message == WM_WINDOWPOSCHANGING)
             placeOnFirstShowing(msg->hwnd, *reinterpret_cast<WINDOWPOS *>(msg->lParam));
         if (msg->hwnd != m_hwnd)
@@ -121,6 +129,7 @@ private:
         setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
         setTitle(applicationTitle());
+        qApp->installNativeEventFilter(this); // before its window is made, which it sees to as well
         create();
         m_hwnd = reinterpret_cast<HWND>(winId());
         // The entry's menu: Restore, Minimise and Close, for a window that is never seen itself.
@@ -129,7 +138,6 @@ private:
         // Qt makes no window of no size, so it takes its size and place as it is shown.
         SetWindowPos(m_hwnd, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
             SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        qApp->installNativeEventFilter(this);
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
             if (window && window->transientParent() == this)
                 m_lastActive = window;
