@@ -501,9 +501,10 @@ def test_xwayland(session):
 
 # ---- running as the compositor's user ----------------------------------------------------------------
 
-def run_test(test, program, out_dir, xwayland, deadline):
-    """Runs the test in a fresh sway session; exit status 0 when it saw no fault."""
-    return harness.run_in(lambda: Sway(program, out_dir, xwayland), test, deadline, "sway")
+def run_test(test, new_session, program, out_dir, deadline):
+    """Runs the test in a fresh session of new_session(program, out_dir); exit status 0 when it saw no fault."""
+    session = lambda: new_session(program, out_dir)
+    return harness.run_in(session, test, deadline, getattr(new_session, "log_name", "sway"))
 
 
 def compositor_user():
@@ -535,16 +536,19 @@ def end_descendants():
                 harness._reap(pid)
 
 
-def main(test, program, out_dir, xwayland, deadline=90):
+def main(test, program, out_dir, new_session, deadline=90, x11=True):
     """As root, runs the test in a child process as the compositor's user, on a copy of the program it can reach.
+
+    new_session(program, out_dir) makes the session (a harness.Session); x11 says whether it may run an X
+    server of the user's, whose socket goes to /tmp/.X11-unix.
 
     The child ends what it started itself; we become a subreaper first, so that whatever it leaves
     behind (or all of it, should the child itself be killed at our deadline) comes back to us.
     """
     if os.geteuid() != 0:
-        return run_test(test, program, out_dir, xwayland, deadline)
+        return run_test(test, new_session, program, out_dir, deadline)
     user = compositor_user()
-    if xwayland and not os.path.isdir("/tmp/.X11-unix"):
+    if x11 and not os.path.isdir("/tmp/.X11-unix"):
         # XWayland's socket goes there; as the X servers make it, open to every user (a fresh machine has none).
         os.makedirs("/tmp/.X11-unix", exist_ok=True)
         os.chmod("/tmp/.X11-unix", 0o1777)
@@ -568,7 +572,7 @@ def main(test, program, out_dir, xwayland, deadline=90):
                 harness._die_with_parent()  # a change of user clears it: set it as that user
                 os.chdir(folder)
                 os.environ["HOME"] = folder
-                status = run_test(test, copy, shots, xwayland, deadline)
+                status = run_test(test, new_session, copy, shots, deadline)
             except BaseException:
                 traceback.print_exc()
             finally:
@@ -602,4 +606,5 @@ if __name__ == "__main__":
     program_path, out_dir, mode = sys.argv[1], sys.argv[2], sys.argv[3]
     tests = {"native": (test_native, False), "xwayland": (test_xwayland, True)}
     test, xwayland = tests[mode]
-    sys.exit(main(test, program_path, os.path.join(out_dir, f"wayland_{mode}"), xwayland))
+    sys.exit(main(test, program_path, os.path.join(out_dir, f"wayland_{mode}"),
+                  lambda program, out: Sway(program, out, xwayland), x11=xwayland))

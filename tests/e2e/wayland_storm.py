@@ -427,8 +427,8 @@ def main():
     def test_wayland_storm(session):
         test_storm(session, session, seed, seconds)
     # The storm, the deal played to the end within it, and the start and end around it.
-    return wayland.main(test_wayland_storm, program, os.path.join(out_dir, "wayland_storm"), False,
-                        deadline=int(seconds) + 100)
+    return wayland.main(test_wayland_storm, program, os.path.join(out_dir, "wayland_storm"),
+                        lambda program, out: wayland.Sway(program, out, False), deadline=int(seconds) + 100, x11=False)
 
 
 if __name__ == "__main__":
