@@ -1,5 +1,7 @@
 """End to end under openbox: drags cut short by another client taking the pointer, by "Новая игра", by Alt+F4;
 a release over another client's window; a drag's pointers with and without a pointer theme."""
+import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -56,11 +58,47 @@ def cursor_other_than(session, *cursors):
     return read
 
 
+def theme_cursor_file(session, names):
+    """The file the session's pointer theme draws the first of these names with, or None.
+
+    Looked up as libXcursor looks: the theme named (XCURSOR_THEME, else "default") in each folder of
+    the path, then the themes it inherits from.
+    """
+    env = session.env
+    path = env.get("XCURSOR_PATH") or "~/.local/share/icons:~/.icons:/usr/share/icons:/usr/share/pixmaps"
+    folders = [os.path.expanduser(f) for f in path.split(":")]
+    queue, seen = [env.get("XCURSOR_THEME") or "default"], set()
+    while queue:
+        theme = queue.pop(0)
+        if theme in seen:
+            continue
+        seen.add(theme)
+        for folder in folders:
+            for name in names:
+                found = os.path.join(folder, theme, "cursors", name)
+                if os.path.exists(found):
+                    return os.path.realpath(found)
+            index = os.path.join(folder, theme, "index.theme")
+            if os.path.exists(index):
+                with open(index, errors="replace") as f:
+                    inherits = re.search(r"^Inherits\s*=\s*(.*)$", f.read(), re.MULTILINE)
+                if inherits:
+                    queue += [t.strip() for t in re.split(r"[,;]", inherits.group(1)) if t.strip()]
+    return None
+
+
+def drag_drawn_as_arrow(session):
+    """Whether the pointer theme draws its drag pointer as its plain arrow (Adwaita does since GNOME 47)."""
+    drag = theme_cursor_file(session, ["dnd-move", "move"])
+    return drag is not None and drag == theme_cursor_file(session, ["left_ptr", "default"])
+
+
 def start_drag(t, session, board, number, normal, pictures=None):
     """Presses on a tile and moves over the gap, where a drop would be taken; returns the cursor there.
 
     The no-drop cursor on the tile and the accepting one over the gap must each look unlike the
-    normal arrow and unlike each other. With `pictures`, both are saved under that name to look at.
+    normal arrow and unlike each other; only a pointer theme that draws its drag pointer as its arrow
+    makes the accepting one the arrow. With `pictures`, both are saved under that name to look at.
     """
     (x0, y0), (x1, y1) = board.centre(board.cells[number]), board.centre(board.gap)
     session.xdotool(*session.move_to(x0, y0), "mousedown", 1)
@@ -68,12 +106,17 @@ def start_drag(t, session, board, number, normal, pictures=None):
     if pictures:
         session.save_cursor(f"{pictures}-refusing")
     session.xdotool("mousemove", (x0 + x1) // 2, (y0 + y1) // 2, "sleep", "0.02", "mousemove", x1, y1)
+    arrow = drag_drawn_as_arrow(session)
     try:
-        accepting = wait_until(cursor_other_than(session, normal, refusing),
+        accepting = wait_until(cursor_other_than(session, refusing) if arrow else
+                               cursor_other_than(session, normal, refusing),
                                f"the accepting cursor with tile {number} over the gap {board.gap}")
     except harness.Failure as failure:
         t.expect(False, f"{failure}: cursor {session.cursor()}, normal {normal}, on the tile {refusing}")
         return None
+    if arrow:
+        t.expect(accepting == normal, f"the theme draws its drag pointer as its arrow, and so does the program "
+                                      f"over the gap: {accepting}, the arrow {normal}")
     if pictures:
         session.save_cursor(f"{pictures}-accepting")
     return accepting
