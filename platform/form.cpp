@@ -17,10 +17,8 @@ namespace {
 // Qt presents a window built on a plain QWidget as a nameless filler; screen readers look for a frame.
 QAccessibleInterface *formAccessible(const QString &className, QObject *object)
 {
-    auto *widget = qobject_cast<QWidget *>(object);
-    const bool form = widget && widget->isWindow() && className == QLatin1String(object->metaObject()->className())
-        && object->metaObject()->superClass() == &QWidget::staticMetaObject;
-    return form ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+    return isForm(className, object) ? new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window)
+                                     : nullptr;
 }
 
 // Qt keeps the first interface it makes for an object, and Qt 6.8 (unlike 6.4) already asks for one
@@ -103,6 +101,13 @@ private:
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installFormAccessible)
+
+bool isForm(const QString &className, const QObject *object)
+{
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    return widget && widget->isWindow() && className == QLatin1String(object->metaObject()->className())
+        && object->metaObject()->superClass() == &QWidget::staticMetaObject;
+}
 
 void setupForm(QWidget *window, QPoint designed)
 {

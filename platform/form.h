@@ -3,7 +3,10 @@
 
 #include <QPoint>
 
+class QMargins;
+class QObject;
 class QScreen;
+class QString;
 class QWidget;
 
 // The dialog frame (title, system menu and close box; no resizing, no minimise or maximise), the font,
@@ -24,9 +27,19 @@ void setApplicationIcon(const char *const *xpm);
 // has no entry of its own anyway).
 void setSkipTaskbar(QWidget *window);
 
+// The frame round a shown window as the window manager states it (X11's _NET_FRAME_EXTENTS), none until
+// it has: while it frames a window, what Qt works out from the window tree may be a passing state of it.
+// Elsewhere what Qt knows.
+QMargins statedFrame(const QWidget *window);
+
 // The screen a window lies on: the one under the centre of its frame, else the one Qt gives it.
 QScreen *screenOf(const QWidget *window);
 
 // For a window about to be shown: when the active window lies on another screen, moves it there,
 // to the same place relative to that screen's corner.
 void followActiveWindow(QWidget *window);
+
+// Whether the object is one of the program's forms, to a screen reader: a window built right on a plain
+// QWidget (Qt would present it as a nameless filler), asked by its class's name as Qt's accessibility
+// factories are.
+bool isForm(const QString &className, const QObject *object);

@@ -16,17 +16,11 @@
 
 namespace {
 
-QMargins frameMargins(const QWidget *window)
-{
-    const QWindow *handle = window ? window->windowHandle() : nullptr;
-    return handle ? handle->frameMargins() : QMargins();
-}
-
 // The box belongs to the window it is shown for (its parent), so window managers and compositors keep
 // it with that window, but it centres its whole frame, title bar included, on that window's screen.
 // Until the window manager has framed the box, the window's frame stands in for the box's own (the
-// same window manager draws both alike, so the box opens in its place); when the box is first exposed
-// its own frame is known, and if it differs the box is centred again by it.
+// same window manager draws both alike, so the box opens in its place); when the box is first exposed,
+// if the window manager has stated its frame by then and it differs, the box is centred again by it.
 class CentredBox : public QMessageBox
 {
 public:
@@ -46,13 +40,10 @@ public:
             setGeometry(m_centred);
     }
 
-    // Shows the box anew where it stands. Every window manager and compositor puts a window that is
-    // newly shown in front and gives it the focus, where some neither raise nor focus a window that
-    // only asks (sway).
+    // Shows the box anew where it stands (see showAnew), in front and with the focus.
     void showAgain()
     {
-        hide();
-        show();
+        showAnew(this);
         raise();
         activateWindow();
     }
@@ -63,9 +54,9 @@ protected:
         QMessageBox::showEvent(event); // fixes the size, then puts the box where Qt guesses
         if (event->spontaneous() || m_centred.isValid())
             return;
-        QMargins frame = frameMargins(this);
-        if (frame.isNull())
-            frame = frameMargins(m_window);
+        QMargins frame = statedFrame(this);
+        if (frame.isNull() && m_window)
+            frame = statedFrame(m_window);
         centre(frame);
         if (QWindow *handle = windowHandle())
             handle->installEventFilter(this);
@@ -75,8 +66,8 @@ protected:
     {
         if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
             windowHandle()->removeEventFilter(this);
-            const QMargins frame = frameMargins(this);
-            if (frame != m_frame)
+            const QMargins frame = statedFrame(this);
+            if (!frame.isNull() && frame != m_frame)
                 centre(frame);
         }
         return QMessageBox::eventFilter(watched, event);
@@ -110,8 +101,10 @@ void showMessage(const QString &text, QWidget *window)
     // A press on a window that the box blocks may bring that window in front of the box (and give it
     // the focus): the box is then shown anew, in front, with the focus, never hidden behind a window
     // that refuses every click. The press shows as the press itself where the window system reports it
-    // (X11), else as the focus going to the pressed window; that only once the box has had the focus
-    // since it was last shown, as its own hiding may move the focus to the main window.
+    // (X11), else as the focus going to the pressed window. That counts once the box has had the focus
+    // since it was last shown (its own hiding may move the focus to the main window), or once it shows
+    // again without having had it: Mutter takes the focus from a window dragged by its title bar, refuses
+    // it to a window shown meanwhile, and gives it back to the dragged window when the drag ends.
     bool hadFocus = false;
     const auto comeBack = [&box, &hadFocus] {
         hadFocus = false;
@@ -119,9 +112,10 @@ void showMessage(const QString &text, QWidget *window)
     };
     onBlockedPress(&box, comeBack);
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &box, [&](QWindow *focus) {
-        if (focus && focus == box.windowHandle())
+        const QWindow *own = box.windowHandle();
+        if (focus && focus == own)
             hadFocus = true;
-        else if (focus && hadFocus && box.isVisible())
+        else if (focus && box.isVisible() && (hadFocus || (own && own->isExposed())))
             comeBack();
     });
 
