@@ -95,6 +95,9 @@ class Session:
     and registry) is adopted by it when its parent goes, and every process is ended by its PID.
     """
 
+    screen = SCREEN  # the X server's screen, in its pixels
+    cell = 50  # a board cell as AT-SPI tells it, in the screen's pixels: 50 times the display's scale on X11
+
     def __init__(self, program, window_manager, out_dir, env=None, screens=None):
         self.program = program
         self.window_manager = window_manager
@@ -173,7 +176,8 @@ class Session:
 
         # The X server picks a free display number itself and writes it to the pipe once it listens.
         read_end, write_end = os.pipe()
-        server, as_user = (["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24"], {})
+        server, as_user = (["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                            f"{self.screen[0]}x{self.screen[1]}x24"], {})
         if self.screens:
             server, as_user = self._xorg(write_end)
         self._spawn(server + ["-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(write_end,), **as_user)
@@ -646,10 +650,14 @@ CELL = 50
 
 
 class Board:
-    """Where each tile stands, read from the tiles' screen extents: number -> (column, row), 1 to 4."""
+    """Where each tile stands, read from the tiles' screen extents: number -> (column, row), 1 to 4.
 
-    def __init__(self, program, window):
+    A cell measures the session's cell (CELL, unless the display is scaled), or cell when given.
+    """
+
+    def __init__(self, program, window, cell=None):
         atspi = program.atspi
+        self.cell = size = cell or program.session.cell
         self.cells, self.boxes, self.hidden, self.misplaced = {}, {}, [], []
         self.origin = None
         for button in descendants(window, atspi.ROLE_PUSH_BUTTON):
@@ -665,15 +673,16 @@ class Board:
             box = extents(button, atspi)
             self.boxes[number] = box
             dx, dy = box[0] - self.origin[0], box[1] - self.origin[1]
-            if dx % CELL or dy % CELL or box[2:] != (CELL, CELL):
+            if dx % size or dy % size or box[2:] != (size, size):
                 self.misplaced.append(number)
-            self.cells[number] = (dx // CELL + 1, dy // CELL + 1)
+            self.cells[number] = (dx // size + 1, dy // size + 1)
         free = {(c, r) for c in range(1, 5) for r in range(1, 5)} - set(self.cells.values())
         self.gap = free.pop() if len(free) == 1 else None
 
     def box(self, cell):
         c, r = cell
-        return (self.origin[0] + CELL * (c - 1), self.origin[1] + CELL * (r - 1), CELL, CELL)
+        size = self.cell
+        return (self.origin[0] + size * (c - 1), self.origin[1] + size * (r - 1), size, size)
 
     def centre(self, cell):
         return centre(self.box(cell))

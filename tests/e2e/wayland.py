@@ -29,9 +29,10 @@ class Sway(harness.Session):
     the widgets through AT-SPI, and the pointer is a virtual one on sway's seat.
     """
 
-    def __init__(self, program, out_dir, xwayland):
+    def __init__(self, program, out_dir, xwayland, scale=1):
         super().__init__(program, window_manager=False, out_dir=out_dir)
         self.xwayland = xwayland
+        self.scale = scale  # the output's: its layout stays SCREEN in logical pixels, its pixels are scale times as many
         self.pointer = None
 
     def _start(self):
@@ -42,7 +43,8 @@ class Sway(harness.Session):
         display_file = os.path.join(self._tmp, "display")
         config = os.path.join(self._tmp, "sway.config")
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} position 0 0\n"
+            f.write(f"output HEADLESS-1 resolution {SCREEN[0] * self.scale}x{SCREEN[1] * self.scale} position 0 0 "
+                    f"scale {self.scale}\n"
                     'for_window [title=".*"] floating enable\n'
                     "focus_follows_mouse no\n"
                     f"xwayland {'enable' if self.xwayland else 'disable'}\n")

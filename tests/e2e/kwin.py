@@ -1,0 +1,510 @@
+"""End to end under KDE Plasma's KWin: on Wayland (the program through XWayland, and natively), and KWin's X11
+session on Xvfb; real input, read back through X11, AT-SPI and KWin's own scripting and screenshots."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+import harness
+import wayland
+from about_window import above, button, check_placed, frame_extents, frames_box
+from accessibility import win
+from fake_input import KEY_ENTER, FakeInput, ProtocolError
+from harness import SCREEN, Board, Failure, centre, descendants, extents, wait_until
+from main_window import board_once, drag_and_wait_for_move
+from victory_box import centred, frame_box, offset
+from wayland import Shifted, _wait_for
+
+KWIN_WAYLAND = "/usr/bin/kwin_wayland"
+PR_SET_DUMPABLE = 4
+
+
+def _dbus_call(destination, path, method, *args):
+    """One D-Bus call on the session bus, its reply as dbus-send prints it."""
+    return harness.run("dbus-send", "--session", "--print-reply", f"--dest={destination}", path, method, *args)
+
+
+def kwin_ready():
+    """KWin has put its interface on the bus, which it does once its workspace is up."""
+    reply = _dbus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                       "string:org.kde.KWin")
+    return "boolean true" in reply
+
+
+class KWinScripts:
+    """What KWin itself knows of its windows, asked through its scripting interface.
+
+    A script prints one line of JSON, marked so it is found in KWin's log among everything else.
+    """
+
+    def __init__(self, session, log_name):
+        self.session, self.log_name, self.count = session, log_name, 0
+
+    def windows(self):
+        """Every window KWin manages: caption, PID, frame and client geometry, skipTaskbar, whether it is active,
+        and its place in the stacking order (bottom first)."""
+        self.count += 1
+        marker = f"kvadrelka-windows-{self.count}"
+        script = os.path.join(self.session._tmp, f"{marker}.js")
+        with open(script, "w") as f:
+            f.write("const all = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
+                    "const active = workspace.activeWindow !== undefined ? workspace.activeWindow"
+                    " : workspace.activeClient;\n"
+                    # KWin 5 has no client geometry (the buffer's is the same with KWin's frames) and gives
+                    # each window its place in the stacking order; KWin 6 gives the order as a list.
+                    "const stack = workspace.stackingOrder || [];\n"
+                    "print('" + marker + " ' + JSON.stringify(all.map(w => {\n"
+                    "  const client = w.clientGeometry || w.bufferGeometry;\n"
+                    "  return {caption: w.caption, pid: w.pid, skipTaskbar: w.skipTaskbar, active: w === active,\n"
+                    "          stacked: typeof w.stackingOrder == 'number' ? w.stackingOrder : stack.indexOf(w),\n"
+                    "          x: w.frameGeometry.x, y: w.frameGeometry.y, width: w.frameGeometry.width,\n"
+                    "          height: w.frameGeometry.height,\n"
+                    "          client: [client.x, client.y, client.width, client.height]};\n"
+                    "})));\n")
+        reply = _dbus_call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.loadScript",
+                           f"string:{script}", f"string:{marker}")
+        number = re.search(r"int32 (-?\d+)", reply)
+        if not number or int(number.group(1)) < 0:
+            raise Failure(f"KWin did not load the script: {reply}")
+        for path in (f"/Scripting/Script{number.group(1)}", f"/{number.group(1)}"):  # KWin 6, KWin 5
+            run = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", path,
+                                  "org.kde.kwin.Script.run"], capture_output=True, timeout=harness.TIMEOUT)
+            if run.returncode == 0:
+                break
+
+        def printed():
+            found = re.search(marker + r" (\[.*\])", self.session._log_text(self.log_name))
+            return json.loads(found.group(1)) if found else None
+        try:
+            return wait_until(printed, "KWin's script to print its windows")
+        finally:
+            _dbus_call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript", f"string:{marker}")
+
+    def window(self, program, caption):
+        found = [w for w in self.windows() if w["pid"] == program.pid and w["caption"] == caption]
+        return found[0] if found else None
+
+
+class KWinWayland(harness.Session):
+    """kwin_wayland on a virtual output with XWayland, a session bus, and the programs started in them.
+
+    Real pointer input comes through KWin's fake-input protocol; X11 clients are read with X's own tools
+    on XWayland's display, and KWin's view of every window through its scripting interface.
+    """
+    log_name = "kwin"
+
+    def __init__(self, program, out_dir):
+        super().__init__(program, window_manager=False, out_dir=out_dir)
+        self.pointer = None
+        self.kwin = KWinScripts(self, self.log_name)
+
+    def _start(self):
+        runtime = self._new_home()
+        self._start_bus()  # KWin puts its interfaces there
+        # Debian gives kwin_wayland a file capability, which a container may refuse to exec: a plain copy runs.
+        binary = os.path.join(self._tmp, "kwin_wayland")
+        shutil.copy(KWIN_WAYLAND, binary)
+        # KWin starts the programs it is given once XWayland is up, with DISPLAY set to XWayland's.
+        display_file = os.path.join(self._tmp, "display")
+        reporter = os.path.join(self._tmp, "report-display")
+        with open(reporter, "w") as f:
+            f.write(f"#!/bin/sh\nprintf %s \"$DISPLAY\" > {display_file}.part\nmv {display_file}.part {display_file}\n")
+        os.chmod(reporter, 0o755)
+        socket = "wayland-kvadrelka"
+        # Any client may use the fake input device and take screenshots. (KWin composites with OpenGL, on the
+        # processor here: its QPainter compositor would be cheaper but has no screenshot interface.)
+        # Without the parts of a desktop session a test has no use for, as far as this KWin offers to leave them.
+        offered = subprocess.run([binary, "--help"], capture_output=True, text=True, timeout=harness.TIMEOUT).stdout
+        spared = [option for option in ("--no-lockscreen", "--no-global-shortcuts", "--no-kactivities")
+                  if option in offered]
+        kwin = self._spawn([binary, "--virtual", "--xwayland", "--socket", socket, "--width", str(SCREEN[0]),
+                            "--height", str(SCREEN[1]), *spared, reporter], self.log_name,
+                           env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                                    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                                    QT_LOGGING_RULES="kwin_scripting=true"))
+
+        def ready():
+            if kwin.poll() is not None:
+                raise Failure(f"kwin_wayland exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
+            return os.path.exists(os.path.join(runtime, socket)) and os.path.exists(display_file) and kwin_ready()
+        _wait_for(ready, "KWin and XWayland to listen")
+        with open(display_file) as f:
+            self.env["DISPLAY"] = f.read()
+        self.env["WAYLAND_DISPLAY"] = socket
+        os.environ.update(self.env)
+        # KWin lets a client use fake input once it knows the client's program from /proc/PID/exe, which
+        # a process that changed its user from root hides until it says it may be read again.
+        harness._libc.prctl(PR_SET_DUMPABLE, 1)
+        self.pointer = FakeInput(os.path.join(runtime, socket))
+        self.pointer.move(SCREEN[0] - 1, SCREEN[1] - 1)  # out of every window's way
+        self._load_atspi()
+
+    def close(self):
+        if self.pointer is not None:
+            try:
+                self.pointer.close()
+            except (OSError, ProtocolError):
+                pass
+            self.pointer = None
+        super().close()
+
+    def launch(self, platform="xcb"):
+        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=platform)
+        index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
+        proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
+        return harness.Program(self, proc, f"kvadrelka{index}")
+
+    def click(self, point):
+        self.pointer.click(point)
+
+    def drag(self, start, end, steps=6):
+        self.pointer.drag(start, end, steps)
+
+    def key(self, keys):
+        self.pointer.key({"Return": KEY_ENTER}[keys])
+
+    # XWayland is rootless: its root window holds no picture. KWin's own screenshot interface gives the screen.
+
+    def grab(self, box=None):
+        """The screen, or the box of it, as an RGB image; points in it stay the screen's."""
+        box = box or (0, 0) + SCREEN
+        return Shifted(kwin_screenshot(box), box[:2])
+
+    def screenshot(self, name, box=None):
+        box = box or (0, 0) + SCREEN
+        image = kwin_screenshot(box)
+        os.makedirs(self.out_dir, exist_ok=True)
+        path = os.path.join(self.out_dir, name + ".png")
+        subprocess.run(["convert", "-size", f"{image.width}x{image.height}", "-depth", "8", "rgb:-", path],
+                       input=image.pixels, capture_output=True, timeout=harness.TIMEOUT, check=True)
+        return path
+
+
+def kwin_screenshot(box):
+    """The box of the screen as KWin draws it, through org.kde.KWin.ScreenShot2, which writes the pixels to a pipe."""
+    from gi.repository import Gio, GLib
+    read_end, write_end = os.pipe()
+    chunks = []
+    # KWin writes from a thread of its own, and may write before it answers: the pipe is read meanwhile.
+    reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: os.read(read_end, 1 << 16), b"")),
+                              daemon=True)
+    reader.start()
+    try:
+        fds = Gio.UnixFDList.new_from_array([write_end])  # the list owns the write end from here
+        try:
+            reply, _ = Gio.bus_get_sync(Gio.BusType.SESSION, None).call_with_unix_fd_list_sync(
+                "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
+                GLib.Variant("(iiuua{sv}h)", (box[0], box[1], box[2], box[3], {}, 0)), GLib.VariantType("(a{sv})"),
+                Gio.DBusCallFlags.NONE, int(harness.TIMEOUT * 1000), fds, None)
+        finally:
+            for fd in fds.steal_fds():
+                os.close(fd)  # KWin's copy is then the last write end: the reader sees where the pixels end
+        reader.join(harness.TIMEOUT)
+        if reader.is_alive():
+            raise Failure("KWin did not finish writing the screenshot")
+    finally:
+        if not reader.is_alive():
+            os.close(read_end)
+    meta = reply.unpack()[0]
+    width, height, stride = meta["width"], meta["height"], meta["stride"]
+    data = b"".join(chunks)
+    rows = b"".join(data[row * stride:row * stride + width * 4] for row in range(height))
+    pixels = bytearray(width * height * 3)
+    pixels[0::3], pixels[1::3], pixels[2::3] = rows[2::4], rows[1::4], rows[0::4]  # B, G, R, A in memory
+    return harness.Image(width, height, bytes(pixels))
+
+
+class KWinX11(harness.Session):
+    """Xvfb with kwin_x11 as its window manager (Plasma's X11 session), a session bus, the programs; xdotool input."""
+    log_name = "kwin"
+
+    def __init__(self, program, out_dir):
+        super().__init__(program, window_manager=False, out_dir=out_dir)
+        self.kwin = KWinScripts(self, self.log_name)
+
+    def _start(self):
+        super()._start()  # Xvfb, the bus, AT-SPI; no openbox
+        # Without compositing, which changes nothing of placement or focus and costs the processor much here.
+        kwin = self._spawn(["kwin_x11"], self.log_name,
+                           env=dict(self.env, KWIN_COMPOSE="N", QT_LOGGING_RULES="kwin_scripting=true"))
+
+        def ready():
+            if kwin.poll() is not None:
+                raise Failure(f"kwin_x11 exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
+            return "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK") and kwin_ready()
+        _wait_for(ready, "KWin to manage the screen")
+
+
+# ---- the cases ---------------------------------------------------------------------------------------
+
+MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
+MAIN_ORIGIN, MAIN_CLIENT = (319, 194), (216, 283)
+ABOUT_ORIGIN, ABOUT_CLIENT = (415, 252), (218, 62)
+CENTRED_FOR = 2.0  # seconds the box's frame is watched after it shows
+
+
+def check_start(t, session, program):
+    """The main window maps at its designed place, active, with fifteen tiles and a gap on the board."""
+    main = program.window(MAIN)
+    x_main = program.x_window(MAIN)
+    try:
+        session.wait_active(x_main, "the main window")
+    except Failure as failure:
+        t.expect(False, str(failure))
+    check_placed(t, x_main, MAIN_ORIGIN, MAIN_CLIENT, "the main window")
+    seen = session.kwin.window(program, MAIN)
+    t.expect(seen and (seen["x"], seen["y"]) == MAIN_ORIGIN and seen["active"],
+             f"KWin has the main window's frame at {MAIN_ORIGIN}, active: {seen}")
+    board = Board(program, main)
+    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
+             and not board.misplaced, f"fifteen tiles on their cells and a gap: {board}")
+    session.screenshot("start", frames_box(x_main))
+    return main, x_main, board
+
+
+def check_moves(t, session, program, main, board):
+    """A neighbour of the gap dragged into it changes places with the gap; a far tile stays."""
+    moved = drag_and_wait_for_move(t, session, program, main, board, board.neighbours()[0])
+    if moved is None:
+        return
+    # The far tile's drag is handled before the neighbour's that follows it: once the board has
+    # changed, the far one has surely been seen.
+    far, neighbour = moved.farthest(), moved.neighbours()[0]
+    session.drag(moved.centre(moved.cells[far]), moved.centre(moved.gap))
+    session.drag(moved.centre(moved.cells[neighbour]), moved.centre(moved.gap))
+    try:
+        after = wait_until(board_once(program, main, lambda b: b.cells != moved.cells),
+                           "the board to change after two drags")
+    except Failure as failure:
+        t.expect(False, f"{failure}; board {moved}")
+        return
+    t.expect(after.cells[far] == moved.cells[far] and after.cells[neighbour] == moved.gap
+             and sum(after.cells[n] != moved.cells[n] for n in after.cells) == 1,
+             f"tile {far} far from the gap stays, then tile {neighbour} moves in alone: {moved} -> {after}")
+
+
+def check_about(t, session, program, main, x_main):
+    """The About window opens at its place, in front, off the taskbar for X11 and for KWin, reading «Хорошо»."""
+    session.click(centre(extents(button(main, ABOUT), session.atspi)))
+    about = program.window(ABOUT)
+    x_about = program.x_window(ABOUT)
+    check_placed(t, x_about, ABOUT_ORIGIN, ABOUT_CLIENT, "the About window")
+    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
+    t.expect(names == ["Хорошо"], f"the About window's button reads 'Хорошо' when first shown, got {names}")
+    state = x_about.property("_NET_WM_STATE") or ""
+    t.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"the About window asks for no taskbar entry: {state!r}")
+    try:
+        wait_until(lambda: above(session, x_about, x_main), "the About window to be in front and active")
+    except Failure as failure:
+        t.expect(False, f"{failure}: stacking {session.stacking()}, active {session.active_window()}")
+    seen = {w["caption"]: w for w in session.kwin.windows() if w["pid"] == program.pid}
+    t.expect(ABOUT in seen and seen[ABOUT]["skipTaskbar"] and MAIN in seen and not seen[MAIN]["skipTaskbar"],
+             f"KWin keeps the About window off its taskbar and the main window on it: {seen}")
+    session.screenshot("about", frames_box(x_main, x_about))
+    session.click(centre(extents(button(about, "Хорошо"), session.atspi)))
+    program.window_hidden(ABOUT)
+
+
+def box_state(session, program, alert, x_alert, x_main, frame):
+    """The box as the window manager, the X server and a screen reader see it."""
+    atspi = session.atspi
+    stack = session.stacking()
+    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
+    return {
+        "in front": x_alert.id in stack and x_main.id in stack and stack.index(x_alert.id) > stack.index(x_main.id),
+        "modal": "_NET_WM_STATE_MODAL" in (x_alert.property("_NET_WM_STATE") or ""),
+        "where it was": frame_box(x_alert) == frame,
+        "active for the window manager": session.active_window() == x_alert.id,
+        "active for the program": alert.getState().contains(atspi.STATE_ACTIVE),
+        "OK focused": len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED),
+    }
+
+
+def check_box_comes_back(t, session, program, alert, x_alert, x_main, frame, what):
+    """After what was done the box is in front, modal, where it was, active for KWin, for the program and
+    for a screen reader, its OK focused; and stays so for a moment."""
+    state = {}
+
+    def back():
+        state.update(box_state(session, program, alert, x_alert, x_main, frame))
+        return all(state.values())
+    try:
+        wait_until(back, f"the box to come back after {what}", timeout=5)
+        time.sleep(0.3)  # nothing more is on its way that takes it back
+        back()
+    except Failure:
+        pass
+    print(f"after {what}: {state}", flush=True)
+    t.expect(all(state.values()), f"after {what} the box is in front, modal, where it was, active and its OK "
+                                  f"focused: {state}")
+
+
+def check_victory_box(t, session, program, main, x_main):
+    """Won by drags; the box's whole frame is centred and stays so; a press and a title-bar drag on the main
+    window each leave it in front, active and focused; OK closes it."""
+    if win(t, session, program, main) is None:
+        return
+    alert = program.window(APPLICATION)
+    x_alert = program.x_window(APPLICATION)
+    frames, deadline = [], time.monotonic() + CENTRED_FOR
+    while time.monotonic() < deadline:
+        frame = frame_box(x_alert)
+        if not frames or frames[-1] != frame:
+            frames.append(frame)
+        time.sleep(0.05)
+    frame = frames[-1]
+    offsets = [offset(f) for f in frames]
+    print(f"the box's frame, in turn, over {CENTRED_FOR} s: {frames}; its centre off the screen's by {offsets}",
+          flush=True)
+    t.expect(all(centred(f) for f in frames) and frame[3] > x_alert.info()["height"],
+             f"the box's whole frame, title bar included, is centred within 2 px while watched: {frames}")
+    seen = session.kwin.window(program, APPLICATION)
+    t.expect(seen and centred((seen["x"], seen["y"], seen["width"], seen["height"])),
+             f"KWin has the box's frame centred: {seen}")
+    session.screenshot("victory_box", frames_box(x_main, x_alert, margin=40))
+    check_box_comes_back(t, session, program, alert, x_alert, x_main, frame, "the box's first showing")
+
+    # A press on a tile of the main window, clear of the box.
+    board = Board(program, main)
+    column1 = [n for n, (c, _) in board.cells.items() if c == 1]
+    session.click(board.centre(board.cells[column1[0]]))
+    check_box_comes_back(t, session, program, alert, x_alert, x_main, frame, "a press on the main window")
+    t.expect(Board(program, main).cells == board.cells, "a press on the main window under the box moves nothing")
+    session.screenshot("victory_box_after_press")
+
+    # The main window dragged by its title bar.
+    before = x_main.frame_origin()
+    left, right, top, bottom = frame_extents(x_main)
+    grip = (before[0] + 60, before[1] + top // 2)  # on the caption, clear of the icon
+    session.drag(grip, (grip[0] - 60, grip[1] - 50))
+    moved_to = (before[0] - 60, before[1] - 50)
+    try:
+        wait_until(lambda: x_main.frame_origin() == moved_to, f"the main window to be moved to {moved_to}")
+    except Failure as failure:
+        t.expect(False, f"a title-bar drag moves the main window: {failure}, it is at {x_main.frame_origin()}")
+    check_box_comes_back(t, session, program, alert, x_alert, x_main, frame, "a title-bar drag of the main window")
+    session.screenshot("victory_box_after_title_drag")
+
+    session.key("Return")
+    try:
+        program.window_hidden(APPLICATION)
+    except Failure as failure:
+        t.expect(False, f"Return closes the box: {failure}")
+
+
+def check_exit(t, session, program, main):
+    """'В ы х о д' ends the program normally."""
+    session.click(centre(extents(button(main, "В ы х о д"), session.atspi)))
+    status = program.wait_exit()
+    t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
+
+
+def play(session):
+    """The program on X11, through XWayland or in KWin's X11 session: every case in turn."""
+    t = session
+    program = session.launch()
+    main, x_main, board = check_start(t, session, program)
+    check_moves(t, session, program, main, board)
+    check_about(t, session, program, main, x_main)
+    check_victory_box(t, session, program, main, x_main)
+    check_exit(t, session, program, main)
+
+
+# ---- natively on Wayland: places only KWin knows ------------------------------------------------------
+
+def view(session, program, caption):
+    """The program's window as KWin shows it, in the shape wayland.py reads sway's (its surface's place on the
+    screen), with KWin's own record under "kwin"; None while KWin does not show it."""
+    seen = session.kwin.window(program, caption)
+    if not seen:
+        return None
+    x, y, width, height = seen["client"]
+    return {"rect": {"x": x, "y": y, "width": width, "height": height},
+            "window_rect": {"x": 0, "y": 0, "width": width, "height": height}, "kwin": seen}
+
+
+def native_box_state(session, program, alert):
+    atspi = session.atspi
+    mine = {w["caption"]: w for w in session.kwin.windows() if w["pid"] == program.pid}
+    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
+    return {
+        "in front": APPLICATION in mine and MAIN in mine and mine[APPLICATION]["stacked"] > mine[MAIN]["stacked"],
+        "active for KWin": APPLICATION in mine and mine[APPLICATION]["active"],
+        "active for the program": alert.getState().contains(atspi.STATE_ACTIVE),
+        "OK focused": len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED),
+    }
+
+
+def check_native_box(t, session, program, alert, what):
+    state = {}
+
+    def back():
+        state.update(native_box_state(session, program, alert))
+        return all(state.values())
+    try:
+        wait_until(back, f"the box to come back after {what}", timeout=5)
+    except Failure:
+        pass
+    print(f"natively, after {what}: {state}", flush=True)
+    t.expect(all(state.values()), f"natively, after {what} the box is in front, active and its OK focused: {state}")
+
+
+def play_native(session):
+    """The program natively on Wayland: the start, drops, the box won and brought back, the exit."""
+    t = session
+    program = session.launch("wayland")
+    main = program.window(MAIN)
+    node = wait_until(lambda: view(session, program, MAIN), "KWin to show the main window")
+    board = Board(program, main)
+    t.expect(sorted(board.cells) == list(range(1, 16)) and board.gap is not None and not board.misplaced
+             and wayland.shows_gap(session, node, board.gap),
+             f"fifteen tiles and a gap, on the board and on the screen: {board}, "
+             f"bare on the screen {wayland.screen_board(session, node)[0]}")
+    wayland.check_moves(t, session, program, main, node, board)
+    if win(t, wayland.OnScreen(session, main, node), program, main) is None:
+        return
+    alert = program.window(APPLICATION)
+    box = wait_until(lambda: view(session, program, APPLICATION), "KWin to show the box")["kwin"]
+    session.screenshot("native_victory_box")
+    check_native_box(t, session, program, alert, "the box's first showing")
+
+    # A press on a tile of the main window clear of the box, then a drag of its title bar.
+    view_main = wayland.OnScreen(session, main, node)
+    after = Board(program, main)
+    frame = (box["x"], box["y"], box["width"], box["height"])
+    press = next((view_main.point(after.centre(cell)) for cell in sorted(after.cells.values())
+                  if not wayland.inside(view_main.point(after.centre(cell)), frame)), None)
+    if t.expect(press is not None, f"a tile of the main window clear of the box {frame}"):
+        session.click(press)
+        check_native_box(t, session, program, alert, "a press on the main window")
+    before = node["kwin"]
+    grip = (before["x"] + 60, (before["y"] + before["client"][1]) // 2)
+    session.drag(grip, (grip[0] - 60, grip[1] - 50))
+    try:
+        wait_until(lambda: (view(session, program, MAIN)["kwin"]["x"], view(session, program, MAIN)["kwin"]["y"])
+                   == (before["x"] - 60, before["y"] - 50), "the main window to move by its title bar")
+    except Failure as failure:
+        t.expect(False, f"natively, a title-bar drag moves the main window: {failure}")
+    check_native_box(t, session, program, alert, "a title-bar drag of the main window")
+    session.key("Return")
+    try:
+        program.window_hidden(APPLICATION)
+    except Failure as failure:
+        t.expect(False, f"natively, Return closes the box: {failure}")
+    node = view(session, program, MAIN)
+    wayland.OnScreen(session, main, node).click(centre(extents(button(main, "В ы х о д"), session.atspi)))
+    status = program.wait_exit()
+    t.expect(status == 0, f"natively, 'В ы х о д' ends the program with status 0, got {status}")
+
+
+if __name__ == "__main__":
+    program_path, out_dir, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+    out_dir = os.path.join(out_dir, f"kwin_{mode}")
+    if mode == "x11":
+        sys.exit(harness.run_in(lambda: KWinX11(program_path, out_dir), play, 150, KWinX11.log_name))
+    sys.exit(wayland.main(play if mode == "xwayland" else play_native, program_path, out_dir, KWinWayland,
+                          deadline=150))
