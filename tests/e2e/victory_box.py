@@ -53,6 +53,13 @@ def places(x, window_id):
     return seen
 
 
+def active_with_ok_focused(session, alert):
+    atspi = session.atspi
+    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
+    return (alert.getState().contains(atspi.STATE_ACTIVE) and len(ok) == 1
+            and ok[0].getState().contains(atspi.STATE_FOCUSED))
+
+
 def test_victory_box(session):
     t = session
     program = session.launch()
@@ -106,6 +113,10 @@ def test_victory_box(session):
         wait_until(box_on_top, "the box to stay in front of the main window", timeout=2)
         if session.window_manager:
             session.wait_active(x_alert, "the message box, after a press on the main window")
+            # The program must take it as active too, or OK goes unfocused and a screen reader hears nothing.
+            wait_until(lambda: active_with_ok_focused(session, alert),
+                       "the box to be active for the program, its OK focused, after a press on the main window",
+                       timeout=2)
     except harness.Failure as failure:
         t.expect(False, f"{mode}: after a press on the main window: {failure}")
     t.expect(frame_box(x_alert) == frame, f"{mode}: the box stays where it was after a press on the main window: "
