@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -105,18 +106,37 @@ void showMessage(const QString &text, QWidget *window)
     // since it was last shown (its own hiding may move the focus to the main window), or once it shows
     // again without having had it: Mutter takes the focus from a window dragged by its title bar, refuses
     // it to a window shown meanwhile, and gives it back to the dragged window when the drag ends.
+    // KWin, natively on Wayland, keeps the focus on a window dragged by its title bar and may refuse it to
+    // the box shown during the drag: while the focus stays on another of the program's windows, the box
+    // asks for it again now and then, for a few seconds (no window comes and goes for that).
     bool hadFocus = false;
-    const auto comeBack = [&box, &hadFocus] {
+    QTimer askAgain;
+    askAgain.setInterval(400);
+    int asked = 0;
+    const auto comeBack = [&] {
         hadFocus = false;
         box.showAgain();
+        asked = 0;
+        askAgain.start();
     };
     onBlockedPress(&box, comeBack);
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &box, [&](QWindow *focus) {
         const QWindow *own = box.windowHandle();
-        if (focus && focus == own)
+        if (focus && focus == own) {
             hadFocus = true;
-        else if (focus && box.isVisible() && (hadFocus || (own && own->isExposed())))
+            askAgain.stop();
+        } else if (focus && box.isVisible() && (hadFocus || (own && own->isExposed()))) {
             comeBack();
+        }
+    });
+    QObject::connect(&askAgain, &QTimer::timeout, &box, [&] {
+        const QWindow *focus = QGuiApplication::focusWindow();
+        if (!box.isVisible() || !focus || focus == box.windowHandle() || ++asked > 12) {
+            askAgain.stop();
+            return;
+        }
+        box.raise();
+        box.activateWindow();
     });
 
     // The box's own loop rather than exec(), which would end with the box's hiding.

@@ -1,8 +1,7 @@
 """Real input on KWin: a client of its fake-input protocol, speaking Wayland's wire format as VirtualPointer does."""
-import socket
 import struct
 
-from virtual_pointer import (BTN_LEFT, DISPLAY_GET_REGISTRY, PRESSED, RELEASED, ProtocolError, VirtualPointer,
+from virtual_pointer import (BTN_LEFT, PRESSED, RELEASED, ProtocolError, VirtualPointer,
                              _string, _uint)
 
 __all__ = ["BTN_LEFT", "KEY_ENTER", "FakeInput", "ProtocolError"]
@@ -27,16 +26,7 @@ class FakeInput(VirtualPointer):
     """
 
     def __init__(self, socket_path, timeout=15.0):
-        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._sock.settimeout(timeout)
-        self._sock.connect(socket_path)
-        self._buffer = b""
-        self._next_id = 2  # 1 is wl_display
-        self._globals = {}
-        self._callbacks = set()
-        self._registry = self._new_id()
-        self._send(1, DISPLAY_GET_REGISTRY, _uint(self._registry))
-        self.sync()
+        self._connect(socket_path, timeout)
         offered = [version for interface, version in self._globals.values() if interface == "org_kde_kwin_fake_input"]
         if not offered:
             raise ProtocolError("KWin offers this client no fake input: it checks permissions, or cannot tell "

@@ -207,25 +207,6 @@ def _probe(session, main, point, timeout=PROBE_WAIT):
         return None
 
 
-class OnScreen:
-    """The session, with the main window's own points (AT-SPI's) taken to the screen's for clicks and drags."""
-
-    def __init__(self, session, offset):
-        self.session, self.offset = session, offset
-
-    def point(self, point):
-        return (point[0] + self.offset[0], point[1] + self.offset[1])
-
-    def click(self, point):
-        self.session.click(self.point(point))
-
-    def drag(self, start, end, steps=6):
-        self.session.drag(self.point(start), self.point(end), steps)
-
-    def __getattr__(self, name):
-        return getattr(self.session, name)
-
-
 # ---- the cases ---------------------------------------------------------------------------------------
 
 def states(accessible, atspi, *names):
@@ -258,10 +239,10 @@ def check_start(t, session, program):
                                       f"off their cells {board.misplaced}")
     if session.xwayland:
         session.window_shot("start", x_main)
-        return main, OnScreen(session, (0, 0))
+        return main, wayland.OnScreen.shifted(session, (0, 0))
     offset = locate(session, program, main)
     print(f"natively, the main window's own top-left corner stands at {offset} on the screen", flush=True)
-    return main, OnScreen(session, offset)
+    return main, wayland.OnScreen.shifted(session, offset)
 
 
 def check_moves(t, view, program, main):
@@ -372,7 +353,7 @@ def placed(session, program, main, view, near):
     natively, the places near are tried first."""
     if session.xwayland:
         return view, program.x_window(MAIN).frame_origin()
-    view = OnScreen(session, locate(session, program, main, near))
+    view = wayland.OnScreen.shifted(session, locate(session, program, main, near))
     return view, view.offset
 
 

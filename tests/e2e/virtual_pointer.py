@@ -39,17 +39,7 @@ class VirtualPointer:
 
     def __init__(self, socket_path, extent, timeout=15.0):
         self.extent = extent
-        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._sock.settimeout(timeout)
-        self._sock.connect(socket_path)
-        self._buffer = b""
-        self._next_id = 2  # 1 is wl_display
-        self._globals = {}
-        self._callbacks = set()
-        registry = self._new_id()
-        self._send(1, DISPLAY_GET_REGISTRY, _uint(registry))
-        self._registry = registry
-        self.sync()
+        self._connect(socket_path, timeout)
         seat = self._bind("wl_seat", 1)
         manager = self._bind("zwlr_virtual_pointer_manager_v1", 1)
         self._pointer = self._new_id()
@@ -110,6 +100,19 @@ class VirtualPointer:
         self.release(x1, y1)
 
     # ---- the wire --------------------------------------------------------------------------
+
+    def _connect(self, socket_path, timeout):
+        """Connects to the compositor and reads the globals it offers."""
+        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._sock.settimeout(timeout)
+        self._sock.connect(socket_path)
+        self._buffer = b""
+        self._next_id = 2  # 1 is wl_display
+        self._globals = {}
+        self._callbacks = set()
+        self._registry = self._new_id()
+        self._send(1, DISPLAY_GET_REGISTRY, _uint(self._registry))
+        self.sync()
 
     def _motion(self, x, y):
         width, height = self.extent

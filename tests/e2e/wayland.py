@@ -221,6 +221,13 @@ class OnScreen:
         ax, ay = extents(accessible, session.atspi)[:2]
         self.offset = (x - ax, y - ay)
 
+    @classmethod
+    def shifted(cls, session, offset):
+        """The session with the window's points taken to the screen's by this offset, found otherwise."""
+        view = cls.__new__(cls)
+        view.session, view.offset = session, offset
+        return view
+
     def point(self, point):
         return (point[0] + self.offset[0], point[1] + self.offset[1])
 
