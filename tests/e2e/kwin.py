@@ -167,7 +167,24 @@ class KWinWayland(harness.Session):
     def key(self, keys):
         self.pointer.key({"Return": KEY_ENTER}[keys])
 
-    # XWayland is rootless: its root window holds no picture. KWin's own screenshot interface gives the screen.
+    # XWayland is rootless: its root window holds no picture. KWin's own screenshot interface gives the screen,
+    # where KWin composites with OpenGL: KWin 6's virtual output does so only on a GPU, and elsewhere paints
+    # without OpenGL and offers no screenshots. There the tests read the board through AT-SPI alone.
+
+    @property
+    def sees_screen(self):
+        if getattr(self, "_sees_screen", None) is None:
+            from gi.repository import GLib
+            try:
+                kwin_screenshot((0, 0, 1, 1))
+                self._sees_screen = True
+            except GLib.Error as error:
+                if "UnknownObject" not in str(error):
+                    raise
+                self._sees_screen = False
+                print("KWin offers no screenshots here (it composites without OpenGL): the screen's pixels "
+                      "go unchecked, the board is read through AT-SPI", flush=True)
+        return self._sees_screen
 
     def grab(self, box=None):
         """The screen, or the box of it, as an RGB image; points in it stay the screen's."""
@@ -175,6 +192,8 @@ class KWinWayland(harness.Session):
         return Shifted(kwin_screenshot(box), box[:2])
 
     def screenshot(self, name, box=None):
+        if not self.sees_screen:
+            return None
         box = box or (0, 0) + SCREEN
         image = kwin_screenshot(box)
         os.makedirs(self.out_dir, exist_ok=True)

@@ -244,7 +244,10 @@ class OnScreen:
 # ---- the board as the screen shows it --------------------------------------------------------------
 
 def screen_board(session, node):
-    """The cells the screen shows bare (the gap: one flat colour, the window's own) and drawn (tiles)."""
+    """The cells the screen shows bare (the gap: one flat colour, the window's own) and drawn (tiles);
+    none where the session cannot see the screen."""
+    if not getattr(session, "sees_screen", True):
+        return [], []
     x, y = content(node)[:2]
     image = session.grab((x, y, BOARD_AT[0] + 4 * CELL, BOARD_AT[1] + 4 * CELL))
     background = image.pixel(x + 3, y + 3)  # the window's margin
@@ -258,7 +261,10 @@ def screen_board(session, node):
 
 
 def shows_gap(session, node, cell):
-    """The screen shows the board with exactly this cell bare and the fifteen others drawn."""
+    """The screen shows the board with exactly this cell bare and the fifteen others drawn (where the
+    session can see the screen at all)."""
+    if not getattr(session, "sees_screen", True):
+        return True
     bare, drawn = screen_board(session, node)
     return bare == [cell] and len(drawn) == 15
 
