@@ -17,6 +17,11 @@ PR_SET_CHILD_SUBREAPER = 36
 _libc = ctypes.CDLL(None, use_errno=True)
 
 SCREEN = (1024, 768)
+# What a desktop's session sets for its programs: their face (through fontconfig), platform theme and style.
+# A run of the desktop machines' tier (KVADRELKA_DESKTOP names the desktop) hands them on to the session;
+# any other run keeps its sessions bare, whatever desktop the machine running it is in.
+DESKTOP_VARIABLES = ("FONTCONFIG_FILE", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+                     "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION")
 TIMEOUT = 15.0  # seconds for any one thing to happen; generous, the machine may be busy
 
 
@@ -152,6 +157,8 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "LANG": "C.UTF-8",
         }
+        if os.environ.get("KVADRELKA_DESKTOP"):
+            self.env.update({name: os.environ[name] for name in DESKTOP_VARIABLES if name in os.environ})
         return runtime
 
     def _start_bus(self):
@@ -533,12 +540,17 @@ class Program:
 
     def application(self):
         desktop = self.atspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.get_process_id() == self.pid:
-                # Read everything afresh: without a running event loop a cache would go stale.
-                app.set_cache_mask(self.session.atspi_cache_none)
-                return app
+        apps = [app for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
+                if app is not None and app.get_process_id() == self.pid]
+        if len(apps) > 1:
+            # As a desktop's toolkit bridge would add it (GTK's, brought in by a platform theme): an
+            # application without windows beside the program's, to every screen reader.
+            raise Failure("the program is known to AT-SPI as " + " and ".join(
+                f"'{app.name}' ({app.get_toolkit_name()}, {app.childCount} windows)" for app in apps))
+        if apps:
+            # Read everything afresh: without a running event loop a cache would go stale.
+            apps[0].set_cache_mask(self.session.atspi_cache_none)
+            return apps[0]
         return None
 
     def window(self, title):

@@ -89,10 +89,13 @@ private slots:
         QVERIFY(!label2->text().isEmpty());
     }
 
-    // Each label takes its text's size in the form's font. The credit is drawn whole within 160 x 13
-    // pixels and ends above the button; the title's second line lies under it.
+    // Once the window is first on the screen, each label takes its text's size in the form's font,
+    // whatever face the system gives it. The credit is drawn whole within 160 x 13 pixels and ends above
+    // the button; the title's second line lies under it.
     void labelsFitTheirText()
     {
+        QVERIFY(pressAbout());
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
         auto *label1 = Form2->findChild<QLabel *>(QStringLiteral("Label1"));
         auto *label2 = Form2->findChild<QLabel *>(QStringLiteral("Label2"));
         const QFontMetrics metrics(label2->font());
@@ -111,17 +114,20 @@ private slots:
 
     void captionCyclesOverShowings()
     {
-        QStringList captions;
+        QStringList captions, cut;
         QList<int> counts;
         for (int showing = 0; showing < 4; ++showing) {
             QVERIFY(pressAbout());
             captions << caption();
             counts << ShowCount;
+            cut << cutText(okButton());
             QTest::mouseClick(Form2->windowHandle(), Qt::LeftButton, {}, centreOf(okButton()));
             QVERIFY(!Form2->isVisible());
         }
         QCOMPARE(captions, QStringList({"Хорошо", "Здорово", "Плохо", "Хорошо"}));
         QCOMPARE(counts, QList<int>({1, 2, 3, 4}));
+        cut.removeAll(QString());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     // Pressed again while it is open, it only comes back to the front and takes the focus.

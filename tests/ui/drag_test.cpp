@@ -161,6 +161,7 @@ private slots:
             QCOMPARE(box.icon, QMessageBox::NoIcon);
             QVERIFY(box.iconPixmapEmpty);
             QVERIFY(box.buttonIconsEmpty);
+            QVERIFY2(box.cut.isEmpty(), qPrintable(box.cut.join(QStringLiteral("; "))));
             QVERIFY2(!box.dragStillOn, "the drag was still on while the box was up");
             QVERIFY2(!box.othersEnabled, "another window of the program took input while the box was up");
         }

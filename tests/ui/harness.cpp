@@ -12,8 +12,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
@@ -186,6 +189,39 @@ TileButton *tile(int number)
     return dynamic_cast<TileButton *>(board::Tiles(home.col, home.row));
 }
 
+QString cutText(QWidget *widget)
+{
+    auto *button = qobject_cast<QAbstractButton *>(widget);
+    auto *label = qobject_cast<QLabel *>(widget);
+    Q_ASSERT(button || label);
+    const QString text = button ? button->text() : label->text();
+    const auto setText = [&](const QString &to) { button ? button->setText(to) : label->setText(to); };
+    const QImage with = widget->grab().toImage();
+    setText(QString());
+    const QImage without = widget->grab().toImage();
+    setText(text);
+
+    QRect ink;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    // The outline is the glyphs' own, before hinting, which may draw a line a few pixels narrower; a text cut
+    // by its widget loses letters, and on a button it runs into the frame.
+    QString shown = text; // a button's mnemonic marker is drawn as the underline of the letter after it
+    if (button)
+        shown.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+    const QRect outline = QFontMetrics(widget->font()).tightBoundingRect(shown);
+    const QRect inside = button ? widget->rect().adjusted(2, 2, -2, -2) : widget->rect();
+    if (ink.width() >= outline.width() - 4 && ink.height() >= outline.height() - 2 && inside.contains(ink))
+        return {};
+    return QStringLiteral("%1 \"%2\": ink %3 x %4 at (%5, %6) in %7 x %8, the text's outline %9 x %10")
+        .arg(widget->objectName(), text).arg(ink.width()).arg(ink.height()).arg(ink.x()).arg(ink.y())
+        .arg(widget->width()).arg(widget->height()).arg(outline.width()).arg(outline.height());
+}
+
 TileButton *tileAt(QPoint cell)
 {
     for (TileButton *t : tiles())
@@ -298,7 +334,13 @@ void BoxWatcher::poll()
         for (QAbstractButton *b : box->buttons()) {
             seen.buttons.append(b->text());
             seen.buttonIconsEmpty = seen.buttonIconsEmpty && b->icon().isNull();
+            seen.cut << cutText(b);
         }
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+            seen.cut << cutText(label);
+        else
+            seen.cut << QStringLiteral("no text label");
+        seen.cut.removeAll(QString());
     }
     m_seen.append(seen);
     if (QAbstractButton *ok = box ? box->button(QMessageBox::Ok) : nullptr)

@@ -58,6 +58,11 @@ QWindow *mainWindow();
 QPoint cellCentre(QPoint cell);
 QPoint centreOf(QWidget *widget);
 
+// What of a push button's or a label's one-line text is not drawn, empty when nothing: its ink (where the
+// widget drawn with its text differs from it drawn without) must span the text's own outline, and on a
+// button stay off its edges.
+QString cutText(QWidget *widget);
+
 // Runs the message loop, as the program does, until `act` ends it or, failing that, until
 // everything `act` set going has been handled; gives exec()'s status, 2 when the loop did not end.
 int runLoop(const std::function<void()> &act);
@@ -108,6 +113,7 @@ public:
         bool dragStillOn = false; // a mouse grabber or an override cursor left while the box is up
         QRect frame; // on the screen, frame included
         bool othersEnabled = false; // a window of the program other than the box still took input
+        QStringList cut; // its text and buttons as cutText() finds them (Windows draws its own box whole)
     };
 
     BoxWatcher();

@@ -125,6 +125,20 @@ private slots:
             QVERIFY(qobject_cast<DropPanel *>(control));
     }
 
+    // Whatever face and style the desktop gives, no number and no command is cut.
+    void textsAreDrawnWhole()
+    {
+        QStringList cut;
+        for (TileButton *t : tiles()) {
+            if (t->isVisible())
+                cut << cutText(t);
+        }
+        for (const char *name : {"Button1", "Button2", "Button3"})
+            cut << cutText(button(Form1, name));
+        cut.removeAll(QString());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
     // Fifteen visible tiles on fifteen different cells, tile 16 hidden on the sixteenth, and the
     // gap record naming that cell; over many deals, so most gap cells come up.
     void everyDealCoversThePanelButTheGap()
