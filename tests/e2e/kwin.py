@@ -78,9 +78,9 @@ class KWinScripts:
 
         def printed():
             found = re.search(marker + r" (\[.*\])", self.session._log_text(self.log_name))
-            return json.loads(found.group(1)) if found else None
+            return (json.loads(found.group(1)),) if found else None  # printed, if with no window at all
         try:
-            return wait_until(printed, "KWin's script to print its windows")
+            return wait_until(printed, "KWin's script to print its windows")[0]
         finally:
             _dbus_call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript", f"string:{marker}")
 
