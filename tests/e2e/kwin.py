@@ -13,7 +13,7 @@ import harness
 import wayland
 from about_window import above, button, check_placed, frame_extents, frames_box
 from accessibility import win
-from fake_input import KEY_ENTER, FakeInput, ProtocolError
+from fake_input import KEY_ENTER, FakeInput, FakeTouch, ProtocolError
 from harness import SCREEN, Board, Failure, centre, descendants, extents, wait_until
 from main_window import board_once, drag_and_wait_for_move
 from victory_box import centred, frame_box, offset
@@ -92,14 +92,16 @@ class KWinScripts:
 class KWinWayland(harness.Session):
     """kwin_wayland on a virtual output with XWayland, a session bus, and the programs started in them.
 
-    Real pointer input comes through KWin's fake-input protocol; X11 clients are read with X's own tools
-    on XWayland's display, and KWin's view of every window through its scripting interface.
+    Real input comes through KWin's fake-input protocol: its pointer and keys, or (touch) a finger alone on a
+    touch screen. X11 clients are read with X's own tools on XWayland's display, and KWin's view of every window
+    through its scripting interface.
     """
     log_name = "kwin"
+    touch = False
 
     def __init__(self, program, out_dir):
         super().__init__(program, window_manager=False, out_dir=out_dir)
-        self.pointer = None
+        self.device = None
         self.kwin = KWinScripts(self, self.log_name)
 
     def _start(self):
@@ -139,33 +141,36 @@ class KWinWayland(harness.Session):
         # KWin lets a client use fake input once it knows the client's program from /proc/PID/exe, which
         # a process that changed its user from root hides until it says it may be read again.
         harness._libc.prctl(PR_SET_DUMPABLE, 1)
-        self.pointer = FakeInput(os.path.join(runtime, socket))
-        self.pointer.move(SCREEN[0] - 1, SCREEN[1] - 1)  # out of every window's way
+        self.device = (FakeTouch if self.touch else FakeInput)(os.path.join(runtime, socket))
+        self.device.move(SCREEN[0] - 1, SCREEN[1] - 1)  # the pointer out of every window's way (a finger: no-op)
+        print(f"KWin offers fake input version {self.device.offered}", flush=True)
         self._load_atspi()
 
     def close(self):
-        if self.pointer is not None:
+        if self.device is not None:
             try:
-                self.pointer.close()
+                self.device.close()
             except (OSError, ProtocolError):
                 pass
-            self.pointer = None
+            self.device = None
         super().close()
 
     def launch(self, platform="xcb"):
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=platform)
+        if self.touch:
+            env["QT_LOGGING_RULES"] = "qt.pointer.dispatch=true"  # Qt names each touch point it makes mouse events of
         index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
         proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
         return harness.Program(self, proc, f"kvadrelka{index}")
 
     def click(self, point):
-        self.pointer.click(point)
+        self.device.click(point)
 
     def drag(self, start, end, steps=6):
-        self.pointer.drag(start, end, steps)
+        self.device.drag(start, end, steps)
 
     def key(self, keys):
-        self.pointer.key({"Return": KEY_ENTER}[keys])
+        self.device.key({"Return": KEY_ENTER}[keys])
 
     # XWayland is rootless: its root window holds no picture. KWin's own screenshot interface gives the screen,
     # where KWin composites with OpenGL: KWin 6's virtual output does so only on a GPU, and elsewhere paints
@@ -201,6 +206,11 @@ class KWinWayland(harness.Session):
         subprocess.run(["convert", "-size", f"{image.width}x{image.height}", "-depth", "8", "rgb:-", path],
                        input=image.pixels, capture_output=True, timeout=harness.TIMEOUT, check=True)
         return path
+
+
+class KWinWaylandTouch(KWinWayland):
+    """The same session with a finger alone for input: KWin's fake input device as a touch screen."""
+    touch = True
 
 
 def kwin_screenshot(box):
@@ -240,6 +250,7 @@ def kwin_screenshot(box):
 class KWinX11(harness.Session):
     """Xvfb with kwin_x11 as its window manager (Plasma's X11 session), a session bus, the programs; xdotool input."""
     log_name = "kwin"
+    touch = False
 
     def __init__(self, program, out_dir):
         super().__init__(program, window_manager=False, out_dir=out_dir)
@@ -323,9 +334,30 @@ def check_about(t, session, program, main, x_main):
     seen = {w["caption"]: w for w in session.kwin.windows() if w["pid"] == program.pid}
     t.expect(ABOUT in seen and seen[ABOUT]["skipTaskbar"] and MAIN in seen and not seen[MAIN]["skipTaskbar"],
              f"KWin keeps the About window off its taskbar and the main window on it: {seen}")
+    check_shown(t, session, x_main, x_about)
     session.screenshot("about", frames_box(x_main, x_about))
     session.click(centre(extents(button(about, "Хорошо"), session.atspi)))
     program.window_hidden(ABOUT)
+
+
+def check_shown(t, session, x_main, x_about):
+    """The screen shows the About window's own content, the program's background among it, where the main
+    window does not reach. Its button is pressed only then: a finger presses what the screen shows, and
+    KWin 5.27 may show a new window of XWayland's no sooner than it next paints the screen (in 1 run of 10
+    by touch alone, where no pointer moves to have it paint, the tap went to the main window beneath)."""
+    if not getattr(session, "sees_screen", True):
+        return
+    main, about = x_main.info(), x_about.info()
+    beside = main["x"] + main["width"] + frame_extents(x_main)[1]
+    strip = (beside, about["y"], about["x"] + about["width"] - beside, about["height"])
+
+    def shown():
+        image = session.grab()
+        return image.pixel(main["x"] + 3, main["y"] + 3) in image.colours(strip)  # the main window's margin
+    try:
+        wait_until(shown, "the screen to show the About window")
+    except Failure as failure:
+        t.expect(False, f"{failure}: its content at {strip} beside the main window")
 
 
 def box_state(session, program, alert, x_alert, x_main, frame):
@@ -408,11 +440,23 @@ def check_victory_box(t, session, program, main, x_main):
     check_box_comes_back(t, session, program, alert, x_alert, x_main, frame, "a title-bar drag of the main window")
     session.screenshot("victory_box_after_title_drag")
 
-    session.key("Return")
+    close_box(t, session, program, alert, lambda point: point)
+
+
+def close_box(t, session, program, alert, to_screen, where=""):
+    """Return closes the box. A finger has no keys: by touch a tap on its OK closes it instead (to_screen takes
+    the OK's point as AT-SPI reads it to the screen's)."""
+    if session.touch:
+        ok = [b for b in descendants(alert, session.atspi.ROLE_PUSH_BUTTON) if b.name == "OK"][0]
+        session.click(to_screen(centre(extents(ok, session.atspi))))
+        what = "a tap on its OK"
+    else:
+        session.key("Return")
+        what = "Return"
     try:
         program.window_hidden(APPLICATION)
     except Failure as failure:
-        t.expect(False, f"Return closes the box: {failure}")
+        t.expect(False, f"{where}{what} closes the box: {failure}")
 
 
 def check_exit(t, session, program, main):
@@ -420,6 +464,22 @@ def check_exit(t, session, program, main):
     session.click(centre(extents(button(main, "В ы х о д"), session.atspi)))
     status = program.wait_exit()
     t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
+
+
+def check_touch(t, session, program, kept_from_qt):
+    """By touch, Qt had every touch the finger made on the program's windows as a touch point and made our
+    widgets' mouse events of it (it gets them as XI2 touch events through XWayland, natively on wl_touch):
+    all but kept_from_qt, those on KWin's title bar and on a window the box blocks."""
+    if not session.touch:
+        return
+    seen = program.stderr().count("qt.pointer.dispatch: synthesizing mouse events from touchpoint")
+    made = session.device.touches
+    print(f"Qt made mouse events of {seen} touch points; the finger touched the screen {made} times", flush=True)
+    if t.failures:
+        return  # a case that failed may have stopped before its touches elsewhere
+    t.expect(seen == made - kept_from_qt, f"Qt made mouse events of a touch point for every touch on the "
+                                          f"program's open windows: {seen} of {made} touches, {kept_from_qt} "
+                                          f"of them elsewhere")
 
 
 def play(session):
@@ -431,6 +491,7 @@ def play(session):
     check_about(t, session, program, main, x_main)
     check_victory_box(t, session, program, main, x_main)
     check_exit(t, session, program, main)
+    check_touch(t, session, program, kept_from_qt=2)  # the press behind the box, the title-bar drag
 
 
 # ---- natively on Wayland: places only KWin knows ------------------------------------------------------
@@ -509,21 +570,22 @@ def play_native(session):
     except Failure as failure:
         t.expect(False, f"natively, a title-bar drag moves the main window: {failure}")
     check_native_box(t, session, program, alert, "a title-bar drag of the main window")
-    session.key("Return")
-    try:
-        program.window_hidden(APPLICATION)
-    except Failure as failure:
-        t.expect(False, f"natively, Return closes the box: {failure}")
+    close_box(t, session, program, alert, wayland.OnScreen(session, alert, view(session, program, APPLICATION)).point,
+              "natively, ")
     node = view(session, program, MAIN)
     wayland.OnScreen(session, main, node).click(centre(extents(button(main, "В ы х о д"), session.atspi)))
     status = program.wait_exit()
     t.expect(status == 0, f"natively, 'В ы х о д' ends the program with status 0, got {status}")
+    check_touch(t, session, program, kept_from_qt=2)  # the press behind the box, the title-bar drag
 
 
 if __name__ == "__main__":
     program_path, out_dir, mode = sys.argv[1], sys.argv[2], sys.argv[3]
-    out_dir = os.path.join(out_dir, f"kwin_{mode}")
+    touch = sys.argv[4:] == ["touch"]  # every case by a finger alone, on Wayland
+    out_dir = os.path.join(out_dir, f"kwin_{'touch_' * touch}{mode}")
     if mode == "x11":
+        if touch:
+            sys.exit("KWin's X11 session here takes xdotool's pointer and keys: it has no touch")
         sys.exit(harness.run_in(lambda: KWinX11(program_path, out_dir), play, 150, KWinX11.log_name))
-    sys.exit(wayland.main(play if mode == "xwayland" else play_native, program_path, out_dir, KWinWayland,
-                          deadline=150))
+    sys.exit(wayland.main(play if mode == "xwayland" else play_native, program_path, out_dir,
+                          KWinWaylandTouch if touch else KWinWayland, deadline=150))
