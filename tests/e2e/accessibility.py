@@ -7,7 +7,7 @@ from solver import HOME, solve, solvable
 from harness import Board, centre, descendants, extents, showing, wait_until
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
-COMMANDS = ["Новая игра", "В ы х о д", "О программе"]
+COMMANDS = ["Новая игра", "Выход", "О программе"]  # "В ы х о д" is heard as the word
 ABOUT_LABELS = ['Эмулятор знаменитой игры "Квадрелька"',
                 "Команда Квадрельки"]
 

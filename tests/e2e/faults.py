@@ -265,7 +265,7 @@ def new_game_burst(t, session, program, main, normal):
     keys = ["Tab"] * (16 - number) + ["Return"] * presses + ["Tab"]
     session.xdotool("key", "--delay", "2", *keys)
     try:
-        wait_until(lambda: session.cursor() == normal and command_focused(program, main, "В ы х о д"),
+        wait_until(lambda: session.cursor() == normal and command_focused(program, main, "Выход"),
                    "the drag to end and the focus to go from 'Новая игра' to 'В ы х о д'")
     except harness.Failure as failure:
         t.expect(False, f"{failure}: cursor {session.cursor()}, normal {normal}, focused {focused_names(program, main)}")

@@ -461,7 +461,7 @@ def close_box(t, session, program, alert, to_screen, where=""):
 
 def check_exit(t, session, program, main):
     """'В ы х о д' ends the program normally."""
-    session.click(centre(extents(button(main, "В ы х о д"), session.atspi)))
+    session.click(centre(extents(button(main, "Выход"), session.atspi)))
     status = program.wait_exit()
     t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
 
@@ -573,7 +573,7 @@ def play_native(session):
     close_box(t, session, program, alert, wayland.OnScreen(session, alert, view(session, program, APPLICATION)).point,
               "natively, ")
     node = view(session, program, MAIN)
-    wayland.OnScreen(session, main, node).click(centre(extents(button(main, "В ы х о д"), session.atspi)))
+    wayland.OnScreen(session, main, node).click(centre(extents(button(main, "Выход"), session.atspi)))
     status = program.wait_exit()
     t.expect(status == 0, f"natively, 'В ы х о д' ends the program with status 0, got {status}")
     check_touch(t, session, program, kept_from_qt=2)  # the press behind the box, the title-bar drag

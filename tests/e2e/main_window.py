@@ -8,9 +8,9 @@ from harness import Board, centre, descendants, extents, showing, wait_until
 TITLE = "Квадрелька"
 ORIGIN = (319, 194)
 CLIENT = (216, 283)
-COMMANDS = {  # caption -> box in client coordinates
+COMMANDS = {  # accessible name (the caption, "В ы х о д" heard as the word) -> box in client coordinates
     "Новая игра": (8, 216, 97, 25),
-    "В ы х о д": (8, 248, 201, 25),
+    "Выход": (8, 248, 201, 25),
     "О программе": (112, 216, 97, 25),
 }
 
@@ -144,7 +144,7 @@ def test_main_window(session):
                  f"after a refused drag, tile {neighbour} still moves into the gap, alone: {moved} -> {after}")
 
     # "В ы х о д" ends the program normally.
-    session.click(centre(extents(buttons["В ы х о д"], session.atspi)))
+    session.click(centre(extents(buttons["Выход"], session.atspi)))
     status = program.wait_exit()
     t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
     bad = [line for line in program.stderr().splitlines() if "No such slot" in line or "No such signal" in line]

@@ -430,7 +430,7 @@ def check_victory(t, session, view, program, main):
 
 
 def check_exit(t, view, program, main):
-    view.click(centre(extents(button(main, view.atspi, "В ы х о д"), view.atspi)))
+    view.click(centre(extents(button(main, view.atspi, "Выход"), view.atspi)))
     status = program.wait_exit()
     t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
 

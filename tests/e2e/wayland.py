@@ -471,7 +471,7 @@ def check_victory_box(t, session, program, main):
 
 def check_exit(t, session, program, main):
     node = session.view(program, MAIN)
-    OnScreen(session, main, node).click(centre(extents(button(main, session.atspi, "В ы х о д"), session.atspi)))
+    OnScreen(session, main, node).click(centre(extents(button(main, session.atspi, "Выход"), session.atspi)))
     status = program.wait_exit()
     t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
     t.expect(session.view(program, MAIN) is None, "its window is gone from sway's tree")
