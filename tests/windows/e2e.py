@@ -5,6 +5,7 @@ Usage: e2e.py INSTALLER PROBE OUT_DIR   (WINEPREFIX and DISPLAY set, Wine's virt
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -32,6 +33,12 @@ def scaled(length, scale):
 
 class Failure(Exception):
     pass
+
+
+def wine_major():
+    """The version of Wine the tests run under, as its major number."""
+    out = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout
+    return int(re.match(r"wine-(\d+)", out).group(1))
 
 
 def wait_until(condition, what, timeout=TIMEOUT, interval=0.05):
@@ -370,7 +377,9 @@ def test_play(s):
     s.screenshot("windows-victory")
     x, y, w, h = box["rect"]
     centre = (x + w / 2, y + h / 2)
-    work_area = (1024 / 2, (768 - 20) / 2)  # the screen above Wine's taskbar
+    # The work area: the screen above Wine's taskbar; from Wine 10 on, its shell desktop's taskbar no longer
+    # takes its strip off the work area, which is then the whole screen.
+    work_area = (1024 / 2, (768 - (20 if wine_major() < 10 else 0)) / 2)
     check(abs(centre[0] - work_area[0]) <= 2 and abs(centre[1] - work_area[1]) <= 2,
           f"the box is centred on the screen above the taskbar: its centre {centre}, the area's {work_area}")
     check(len(s.taskbar_entries()) == 1, "the box adds no taskbar entry")
