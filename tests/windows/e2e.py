@@ -20,7 +20,11 @@ PROGRAM = INSTALL_DIR + r"\kvadrelka.exe"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kvadrelka"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 SHORTCUT = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Квадрелька\Квадрелька.lnk"
-TIMEOUT = 20.0
+# How long a read waits for what it reads. A window's first picture and the system's message box take longest:
+# before either, Wine and Qt read the system's fonts, which takes seconds where it has thousands of them, more on
+# a busy machine; every other answer to input comes within TIMEOUT.
+TIMEOUT = 30.0
+FIRST_PAINT = 90.0
 CELL = 50
 PANEL = (8, 8)  # the board panel in the main window's client area
 COMMANDS = {"Новая игра": (8, 216, 97, 25), "В ы х о д": (8, 248, 201, 25), "О программе": (112, 216, 97, 25)}
@@ -41,27 +45,38 @@ def wine_major():
     return int(re.match(r"wine-(\d+)", out).group(1))
 
 
-def wait_until(condition, what, timeout=TIMEOUT, interval=0.05):
+def wait_until(condition, what, timeout=TIMEOUT, interval=0.05, seen=None):
+    """The condition's first true result, read again and again until the time is up; then a failure that says
+    what it waited for and, where `seen` tells it, what it saw last."""
     deadline = time.monotonic() + timeout
     while True:
         result = condition()
         if result:
             return result
         if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}" + (f"; {seen()}" if seen else ""))
         time.sleep(interval)
 
 
-def settled(look, what):
-    """A look that two reads in a row agree on: the window has finished painting it."""
-    last = None
+def settled(look, what, timeout=TIMEOUT, span=0.0, accept=None):
+    """A look that two reads in a row agree on (and all reads over at least `span` seconds): the window has
+    finished painting it. With `accept`, only a look it accepts will do."""
+    look_now, since = None, None
 
     def same():
-        nonlocal last
-        previous, last = last, look()
-        return previous is not None and previous == last
-    wait_until(same, f"{what} to settle", interval=0.2)
-    return last
+        nonlocal look_now, since
+        current, now = look(), time.monotonic()
+        if since is None or current != look_now:
+            look_now, since = current, now
+            return False
+        return now - since >= span and (accept is None or accept(current))
+
+    def seen():
+        text = repr(look_now)
+        return (f"it last read {text}" if len(text) <= 200 else
+                f"its last read had stayed the same for {time.monotonic() - since:.1f} s")
+    wait_until(same, f"{what} to settle", timeout, interval=0.2, seen=seen)
+    return look_now
 
 
 def check(condition, what):
@@ -168,7 +183,7 @@ class Session:
         except subprocess.TimeoutExpired:
             waiter.kill()
         self.started_in = time.monotonic() - started
-        return self.wait_window(MAIN, "the main window")
+        return wait_until(lambda: self.window(MAIN), "the main window to be shown", FIRST_PAINT)
 
     def wait_exit(self):
         try:
@@ -244,6 +259,31 @@ class Board:
             raise Failure(f"the board shows {len(gaps)} free cells: {gaps}")
         return gaps[0]
 
+    def drawn(self, timeout=FIRST_PAINT):
+        """Waits for the window's picture: Windows reports the window shown before the program has drawn it,
+        and until then the screen shows there what was behind it (the bare desktop: every cell free). Drawn is
+        the board with one free cell, the window's client area the same in two screenshots in a row.
+        Returns the free cell."""
+        shots = []
+
+        def one_gap():
+            shots[:] = shots[-1:] + [Screen()]
+            gaps = self.gaps(shots[-1])
+            return (len(shots) == 2 and shots[0].crop(self.client) == shots[1].crop(self.client)
+                    and len(gaps) == 1 and gaps[0])
+        return wait_until(one_gap, "the main window to draw its board with one free cell", timeout, interval=0.2,
+                          seen=lambda: f"the board showed {len(self.gaps(shots[-1]))} free cells")
+
+    def repainted(self, changed):
+        """The first screenshot after `changed` in which the client area is as in the one before: the window
+        has finished the repaint that `changed` showed begun."""
+        shots = [changed]
+
+        def still():
+            shots[:] = shots[-1:] + [Screen()]
+            return shots[0].crop(self.client) == shots[1].crop(self.client) and shots[1]
+        return wait_until(still, "the main window to finish repainting")
+
     def cell_images(self, screen=None):
         screen = screen or Screen()
         return {(c, r): screen.crop(self.box((c, r))) for r in range(1, 5) for c in range(1, 5)}
@@ -260,14 +300,15 @@ class Board:
         cells = [(c, r) for r in range(1, 5) for c in range(1, 5)]
         shots = []
         # Each Tab moves the focus frame somewhere in the window: the shot is taken once the window shows
-        # the move, however long a busy machine takes to deliver the key and the repaint.
+        # the move and has finished repainting, however long a busy machine takes to deliver the key and the
+        # repaint.
         last = Screen()
         for _ in range(18):
             before = last.crop(self.client)
             self.session.key("Tab")
-            wait_until(lambda: Screen().crop(self.client) != before, "the focus to move on Tab")
-            time.sleep(0.05)  # the rest of the repaint
-            last = Screen()
+            moved = wait_until(lambda: (shot := Screen()).crop(self.client) != before and shot,
+                               "the focus to move on Tab")
+            last = self.repainted(moved)
             shots.append(last)
         # The commands come after tile 15: three shots in which no cell wears a focus frame.
         images = [self.cell_images(shot) for shot in shots]
@@ -316,10 +357,11 @@ def test_play(s):
     s.first_start = s.started_in
     check(main["client"][2:] == [216, 283], f"the main window's client area is 216 x 283: {main['client']}")
     board = Board(s, main)
-    time.sleep(0.5)
+    shown = time.monotonic()
+    gap = board.drawn()
+    print(f"  the board drawn {time.monotonic() - shown:.1f} s after Windows reported the window shown", flush=True)
     s.screenshot("windows-start")
     s.caption_ink = caption_ink(main)
-    gap = board.gap()
     print(f"  the gap stands at {gap}", flush=True)
 
     cells = board.read()
@@ -332,8 +374,10 @@ def test_play(s):
     before = board.cell_images()
     far = max(cells, key=lambda n: abs(cells[n][0] - gap[0]) + abs(cells[n][1] - gap[1]))
     s.drag(board.centre(cells[far]), board.centre(gap))
-    time.sleep(0.3)
-    after = board.cell_images()
+    if far != 1:
+        wait_until(lambda: board.cell_images()[cells[far]] != before[cells[far]],
+                   f"the focus frame to come onto tile {far} on its press")
+    after = settled(board.cell_images, "the board after the drag", span=1.0)
     changed = {cell for cell in before if before[cell] != after[cell]}
     check(board.gap() == gap and changed <= {cells[far], cells[1]},
           f"tile {far}, far from the gap, stays where it is (cells changed: {sorted(changed)})")
@@ -366,11 +410,14 @@ def test_play(s):
         at = cells[number]
         s.drag(board.centre(at), board.centre(gap))
         last = index == len(moves) - 1  # the box that it brings may cover the board
-        wait_until(lambda: board.gaps() == [at] or (last and s.box()), f"tile {number} moving into the gap")
+        # The last drop brings the program's first message box, which may keep the board from repainting
+        # until it shows: both wait as long as a first picture.
+        wait_until(lambda: board.gaps() == [at] or (last and s.box()), f"tile {number} moving into the gap",
+                   FIRST_PAINT if last else TIMEOUT)
         cells[number], gap = gap, at
         if index == 0 and not last:
             check(s.box() is None, "no box after a move that leaves the board unsolved")
-    box = wait_until(s.box, "the victory box")
+    box = wait_until(s.box, "the victory box", FIRST_PAINT)
     texts = sorted(child["text"] for child in box["children"] if child["visible"] and child["text"])
     check(box["title"] == APPLICATION and texts == ["OK", "Победа"],
           f"{len(moves) + 1} drags solved the board and the box \"{box['title']}\" says {texts}")
@@ -388,9 +435,9 @@ def test_play(s):
     main = s.window(MAIN)
     check(box["owner"] == main["hwnd"], "the box is owned by the main window")
     s.click((main["rect"][0] + 40, main["rect"][1] + 60))  # on the board's first tile, clear of the box
-    time.sleep(0.5)
-    check(s.stacking().index(box["title"]) < s.stacking().index(MAIN) and s.box() is not None,
-          f"after a press on the main window the box stays in front of it: {s.stacking()}")
+    stacking = settled(s.stacking, "the windows' order after a press on the main window", span=1.0)
+    check(stacking.index(box["title"]) < stacking.index(MAIN) and s.box() is not None,
+          f"after a press on the main window the box stays in front of it: {stacking}")
     s.key("Return")
     wait_until(lambda: s.box() is None, "the box to close on Enter")
     check(s.window(MAIN)["enabled"] and s.window(ABOUT)["enabled"], "both windows are enabled again")
@@ -402,13 +449,14 @@ def test_play(s):
     solved = board.image()
     press_command(s, main, "Новая игра")
     wait_until(lambda: board.image() != solved, "a new deal")
-    check(len(board.gaps()) == 1, "\"Новая игра\" dealt a new board with one gap")
+    gaps = settled(board.gaps, "the new deal")
+    check(len(gaps) == 1, f"\"Новая игра\" dealt a new board with one gap: {gaps}")
     return main
 
 
 def taskbar_menu(s, key):
     """Opens the menu of the program's taskbar entry with a right click and picks an item by its key."""
-    entry = s.taskbar_entries()[0]["rect"]
+    entry = wait_until(s.taskbar_entries, "the program's taskbar entry")[0]["rect"]
     s.xdotool("mousemove", entry[0] + entry[2] // 2, entry[1] + entry[3] // 2, "click", 3)
     wait_until(lambda: any(w["class"] == "#32768" and w["visible"] for w in s.windows()[0]), "the entry's menu")
     s.key(key)
@@ -457,7 +505,7 @@ def test_lost_mouse(s, board, cells, gap):
     finally:
         if dialog.poll() is None:
             dialog.kill()
-    check(settled(board.gaps, "the board") == [gap],
+    check(settled(board.gaps, "the board", span=1.0) == [gap],
           f"a dialog of another program cancelled the drag of tile {number}: the release over the gap moved nothing")
 
 
@@ -475,7 +523,8 @@ def caption_ink(main, scale=1):
     """The size of the exit command's caption as drawn, inside the button's border."""
     x, y, w, h = command_box(main, "В ы х о д", scale)
     m = scaled(4, scale)
-    return settled(lambda: Screen().ink((x + m, y + m, w - 2 * m, h - 2 * m)), "the exit command's caption")
+    return settled(lambda: Screen().ink((x + m, y + m, w - 2 * m, h - 2 * m)), "the exit command's caption",
+                   accept=lambda ink: ink != (0, 0))
 
 
 def show_about(s, main):
@@ -483,11 +532,26 @@ def show_about(s, main):
     return s.wait_window(ABOUT, "the About window")
 
 
+def about_drawn(about, before, scale=1):
+    """Waits for the About window's first picture: its client area unlike what the screen showed there before
+    the window opened, its button's caption inked, the same in two screenshots in a row."""
+    cx, cy, cw, ch = about["client"]
+    caption = (cx + scaled(38, scale), cy + scaled(39, scale), scaled(140, scale), scaled(11, scale))
+    was = before.crop((cx, cy, cw, ch))
+
+    def look():
+        screen = Screen()
+        return screen.crop((cx, cy, cw, ch)), screen.busy(caption) > 0
+    settled(look, "the About window's picture", FIRST_PAINT, accept=lambda seen: seen[0] != was and seen[1])
+
+
 def test_about(s, main):
     looks = []
     for showing in range(4):
+        before = Screen()
         about = show_about(s, main)
         check(about["rect"] == s.moved_about, f"the About window comes back where it was moved: {about['rect']}")
+        about_drawn(about, before)
         cx, cy = about["client"][:2]
         # The caption's middle, inside the focus frame that the button wears only when its window is active.
         looks.append(settled(lambda: Screen().crop((cx + 38, cy + 39, 140, 11)), "the About window's button"))
@@ -514,6 +578,8 @@ def test_scaling(s):
             scale = dpi / 96
             s.wine("reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
             main = s.launch()
+            board = Board(s, main, scale)
+            gap = board.drawn()
             size = [scaled(216, scale), scaled(283, scale)]
             check(main["rect"][:2] == [319, 194] and main["client"][2:] == size,
                   f"at {dpi} pixels per inch the main window stands at (319, 194) with a client area of "
@@ -526,20 +592,19 @@ def test_scaling(s):
             check(all(1 <= r <= scale + 0.1 for r in ratios),
                   f"the exit command's caption grows with the window, no more than it: {ink[0]} x {ink[1]} px "
                   f"against {s.caption_ink[0]} x {s.caption_ink[1]} at 100 %")
-            board = Board(s, main, scale)
-            gap = wait_until(lambda: (gaps := board.gaps()) and len(gaps) == 1 and gaps[0], "one free cell")
             neighbour = next((c, r) for c, r in [(gap[0] - 1, gap[1]), (gap[0] + 1, gap[1]),
                                                  (gap[0], gap[1] - 1), (gap[0], gap[1] + 1)] if 1 <= c <= 4 and 1 <= r <= 4)
             s.drag(board.centre(neighbour), board.centre(gap))
             wait_until(lambda: board.gaps() == [neighbour], f"the tile at {neighbour} moving into the gap at {gap}")
             check(True, f"a dragged neighbour moved into the gap at {scale:.0%}")
+            before = Screen()
             press_command(s, main, "О программе", scale)
             about = s.wait_window(ABOUT, "the About window")
             size = [scaled(218, scale), scaled(62, scale)]
             check(about["rect"][:2] == [415, 252] and about["client"][2:] == size,
                   f"the About window stands at (415, 252) with a client area of {size[0]} x {size[1]}: "
                   f"{about['rect']}, {about['client']}")
-            time.sleep(0.5)
+            about_drawn(about, before, scale)
             s.screenshot(f"windows-scaled-{dpi}")
             s.key("Return")
             wait_until(lambda: not s.window(ABOUT), "the About window to close on Enter")

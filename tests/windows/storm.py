@@ -16,8 +16,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (ABOUT, APPLICATION, MAIN, TIMEOUT, Board, Failure, Session, check, command_box,  # noqa: E402
-                 press_command, settled, test_exit, test_install, test_uninstall, wait_until)
+from e2e import (ABOUT, APPLICATION, FIRST_PAINT, MAIN, TIMEOUT, Board, Failure, Screen, Session,  # noqa: E402
+                 check, command_box, press_command, settled, test_exit, test_install, test_uninstall, wait_until)
 from solver import solvable, solve  # noqa: E402  (e2e.py put tests/e2e on the path)
 
 CELLS = [(c, r) for r in range(1, 5) for c in range(1, 5)]
@@ -67,7 +67,10 @@ def activate(s, main):
     s.click((x + 60, y + 8))
     wait_until(lambda: s.windows()[1]["foreground"] == main["hwnd"], "the main window to be active")
     s.xdotool("mousemove", 5, 5)
-    time.sleep(0.3)
+    # The Tab walk compares each picture with the one before: the window has first finished the repaint
+    # that its activation brings.
+    client = tuple(main["client"])
+    settled(lambda: Screen().crop(client), "the main window's picture once active", span=0.5)
 
 
 def read_board(s, board):
@@ -170,8 +173,10 @@ class Storm:
         self.press_path(start, self.path(start, end, 2))
         self.s.key("Escape")
         self.s.xdotool("mouseup", 1)
-        if gap and self.board.gaps() != [gap]:
-            raise Failure(f"Esc in the middle of a drag of {cell} did not cancel it: the gap left {gap}")
+        if gap:
+            gaps = settled(self.board.gaps, f"the board after Esc in a drag of {cell}", span=0.5)
+            if gaps != [gap]:
+                raise Failure(f"Esc in the middle of a drag of {cell} did not cancel it: the gap left {gap} ({gaps})")
         return f"Esc in a drag of {cell}"
 
     def double_click(self):
@@ -206,7 +211,8 @@ class Storm:
             self.press_path(grip, self.path(grip, (grip[0] + to[0] - x, grip[1] + to[1] - y), 8))
             time.sleep(0.05)
             self.s.xdotool("mouseup", 1)
-            self.about = wait_until(lambda: self.s.window(ABOUT), "the About window after a move")
+            # Where it stands once the move is over: its button is pressed there later.
+            self.about = settled(lambda: self.s.window(ABOUT), "the About window after a move", accept=bool)
             return f"About window moved by its title to {self.about['rect'][:2]}"
         if roll < 0.75 and self.foreground() == self.about["hwnd"]:
             self.s.key("Return")
@@ -224,6 +230,15 @@ class Storm:
         activate(self.s, self.main)
         cells = read_board(self.s, self.board)
         gap = self.board.gap()
+        if not solve(cells, gap):
+            # Solved already: the round before left it so and nothing has dealt since (where a round takes
+            # longer than a third of the storm, the second follows the first at once). A new deal to play.
+            solved = self.board.image()
+            press_command(self.s, self.main, "Новая игра")
+            wait_until(lambda: self.board.image() != solved, "a new deal to play to the end")
+            activate(self.s, self.main)
+            cells = read_board(self.s, self.board)
+            gap = self.board.gap()
         if not solvable(cells, gap):
             raise Failure(f"a board that cannot be solved: {cells}, gap {gap}")
         moves = solve(cells, gap)
@@ -234,10 +249,13 @@ class Storm:
             self.press_path(start, self.path(start, end, 3))
             self.s.xdotool(*(["mousedown", 3, "mouseup", 3] if right else []), "mouseup", 1)
             last = index == len(moves) - 1
-            wait_until(lambda: self.board.gaps() == [at] or (last and self.s.box()), f"tile {number} moving into the gap")
+            # The program's first message box may keep the board from repainting until it shows, and takes
+            # as long as a first picture.
+            wait_until(lambda: self.board.gaps() == [at] or (last and self.s.box()),
+                       f"tile {number} moving into the gap", FIRST_PAINT if last else TIMEOUT)
             cells[number], gap = gap, at
         self.counts["rounds played to the end"] += 1
-        self.answer_box(wait_until(self.s.box, "the victory box"))
+        self.answer_box(wait_until(self.s.box, "the victory box", FIRST_PAINT))
         return f"a deal played to the end in {len(moves)} drops"
 
     # ---- the victory box ----
@@ -276,6 +294,7 @@ class Storm:
     def run(self):
         self.main = self.s.launch()
         self.board = Board(self.s, self.main)
+        self.board.drawn()
         events = [(self.drag_between_cells, 25), (self.neighbour_into_gap, 25), (self.right_button, 12),
                   (self.escape_in_drag, 5), (self.double_click, 5), (self.new_game, 8), (self.about_window, 15)]
         actions, weights = zip(*events)
@@ -291,8 +310,9 @@ class Storm:
             else:
                 action = self.rng.choices(actions, weights)[0]
             n += 1
+            at = len(self.log)
             self.log.append(f"#{n} {action.__name__}")  # what failed, should it fail
-            self.log[-1] = f"#{n} {action()}"
+            self.log[at] = f"#{n} {action()}"  # the action may log more after its own line
             self.counts[action.__name__] += 1
             if self.s.program.poll() is not None:
                 raise Failure(f"the program ended during the storm, with status {self.s.program.returncode}")
@@ -390,6 +410,7 @@ def test_deals(s, deals, warm_up=300, batch=250):
     leak goes on growing from batch to batch."""
     main = s.launch()
     board = Board(s, main)
+    board.drawn()
     button = centre_of(command_box(main, "Новая игра"))
 
     def deal(n):
