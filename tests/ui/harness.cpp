@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
 #include <utility>
 
 namespace harness {
@@ -189,6 +191,23 @@ TileButton *tile(int number)
     return dynamic_cast<TileButton *>(board::Tiles(home.col, home.row));
 }
 
+namespace {
+
+// Where two pictures of the same size differ, or where one differs from a plain colour.
+QRect inkBetween(const QImage &image, const std::function<QRgb(int, int)> &background)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background(x, y))
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
 QString cutText(QWidget *widget)
 {
     auto *button = qobject_cast<QAbstractButton *>(widget);
@@ -200,26 +219,35 @@ QString cutText(QWidget *widget)
     setText(QString());
     const QImage without = widget->grab().toImage();
     setText(text);
+    const QRect ink = inkBetween(with, [&](int x, int y) { return without.pixel(x, y); });
 
-    QRect ink;
-    for (int y = 0; y < with.height(); ++y) {
-        for (int x = 0; x < with.width(); ++x) {
-            if (with.pixel(x, y) != without.pixel(x, y))
-                ink |= QRect(x, y, 1, 1);
-        }
-    }
-    // The outline is the glyphs' own, before hinting, which may draw a line a few pixels narrower; a text cut
-    // by its widget loses letters, and on a button it runs into the frame.
-    QString shown = text; // a button's mnemonic marker is drawn as the underline of the letter after it
+    // The same text drawn alone, unclipped, in the widget's font and pixels (a button's mnemonic marker is
+    // drawn as the underline of the letter after it): the ink of the text whole.
+    QString shown = text;
     if (button)
         shown.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
-    const QRect outline = QFontMetrics(widget->font()).tightBoundingRect(shown);
-    const QRect inside = button ? widget->rect().adjusted(2, 2, -2, -2) : widget->rect();
-    if (ink.width() >= outline.width() - 4 && ink.height() >= outline.height() - 2 && inside.contains(ink))
+    const QFontMetrics metrics(widget->font());
+    const qreal ratio = with.devicePixelRatio();
+    QImage alone(QSize(metrics.horizontalAdvance(shown) + 4 * metrics.height(), 3 * metrics.height()) * ratio,
+        QImage::Format_RGB32);
+    alone.setDevicePixelRatio(ratio);
+    alone.fill(Qt::white);
+    QPainter painter(&alone);
+    painter.setFont(widget->font());
+    painter.setPen(Qt::black);
+    painter.drawText(2 * metrics.height(), metrics.height() + metrics.ascent(), shown);
+    painter.end();
+    const QRect whole = inkBetween(alone, [](int, int) { return QColor(Qt::white).rgb(); });
+
+    // Smoothing may add or take a pixel at the edges; a text cut by its widget loses letters, and on a
+    // button it runs into the frame.
+    const int edge = qRound(2 * ratio);
+    const QRect inside = button ? with.rect().adjusted(edge, edge, -edge, -edge) : with.rect();
+    if (ink.width() >= whole.width() - edge && ink.height() >= whole.height() - edge && inside.contains(ink))
         return {};
-    return QStringLiteral("%1 \"%2\": ink %3 x %4 at (%5, %6) in %7 x %8, the text's outline %9 x %10")
+    return QStringLiteral("%1 \"%2\": ink %3 x %4 at (%5, %6) in %7 x %8, the text alone %9 x %10")
         .arg(widget->objectName(), text).arg(ink.width()).arg(ink.height()).arg(ink.x()).arg(ink.y())
-        .arg(widget->width()).arg(widget->height()).arg(outline.width()).arg(outline.height());
+        .arg(with.width()).arg(with.height()).arg(whole.width()).arg(whole.height());
 }
 
 TileButton *tileAt(QPoint cell)

@@ -59,8 +59,8 @@ QPoint cellCentre(QPoint cell);
 QPoint centreOf(QWidget *widget);
 
 // What of a push button's or a label's one-line text is not drawn, empty when nothing: its ink (where the
-// widget drawn with its text differs from it drawn without) must span the text's own outline, and on a
-// button stay off its edges.
+// widget drawn with its text differs from it drawn without) must be as wide and as tall as the same text's
+// drawn alone, and on a button stay off its edges.
 QString cutText(QWidget *widget);
 
 // Runs the message loop, as the program does, until `act` ends it or, failing that, until
