@@ -19,25 +19,9 @@
 #include <string.h>
 #include <wchar.h>
 
-static const wchar_t *g_image = L"kvadrelka.exe";
+#include "json_out.h"
 
-static void put_json_string(const wchar_t *text)
-{
-    char utf8[1024];
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
-    if (n <= 0)
-        utf8[0] = 0;
-    putchar('"');
-    for (const char *p = utf8; *p; ++p) {
-        if (*p == '"' || *p == '\\')
-            printf("\\%c", *p);
-        else if ((unsigned char)*p < 0x20)
-            printf("\\u%04x", *p);
-        else
-            putchar(*p);
-    }
-    putchar('"');
-}
+static const wchar_t *g_image = L"kvadrelka.exe";
 
 static BOOL is_ours(HWND hwnd, DWORD *pid)
 {
