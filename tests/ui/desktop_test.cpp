@@ -5,7 +5,6 @@
 #include "Unit2.h"
 #include "tilebutton.h"
 
-#include <QApplication>
 #include <QFontInfo>
 #include <QPushButton>
 #include <QStyle>
