@@ -19,26 +19,9 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "json_out.h"
+#include "tools.h"
 
 static const wchar_t *g_image = L"kvadrelka.exe";
-
-static BOOL is_ours(HWND hwnd, DWORD *pid)
-{
-    GetWindowThreadProcessId(hwnd, pid);
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid);
-    if (!process)
-        return FALSE;
-    wchar_t path[MAX_PATH];
-    DWORD size = MAX_PATH;
-    BOOL ours = FALSE;
-    if (QueryFullProcessImageNameW(process, 0, path, &size)) {
-        const wchar_t *name = wcsrchr(path, L'\\');
-        ours = _wcsicmp(name ? name + 1 : path, g_image) == 0;
-    }
-    CloseHandle(process);
-    return ours;
-}
 
 static void put_rect(const char *key, RECT r)
 {
@@ -67,7 +50,7 @@ static BOOL CALLBACK put_window(HWND hwnd, LPARAM unused)
 {
     (void)unused;
     DWORD pid;
-    if (!is_ours(hwnd, &pid))
+    if (!is_window_of(hwnd, g_image, &pid))
         return TRUE;
     wchar_t title[512], cls[256];
     GetWindowTextW(hwnd, title, 512);

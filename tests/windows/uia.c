@@ -19,7 +19,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "json_out.h"
+#include "tools.h"
 
 typedef struct Element Element;
 typedef struct ElementArray ElementArray;
@@ -143,28 +143,11 @@ static void put_element(Element *element)
     printf("}");
 }
 
-static BOOL is_ours(HWND hwnd)
-{
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process)
-        return FALSE;
-    wchar_t path[MAX_PATH];
-    DWORD size = MAX_PATH;
-    BOOL ours = FALSE;
-    if (QueryFullProcessImageNameW(process, 0, path, &size)) {
-        const wchar_t *name = wcsrchr(path, L'\\');
-        ours = _wcsicmp(name ? name + 1 : path, g_image) == 0;
-    }
-    CloseHandle(process);
-    return ours;
-}
-
 /* A window's element, then each element below it as one array. */
 static BOOL CALLBACK put_window(HWND hwnd, LPARAM condition)
 {
-    if (!IsWindowVisible(hwnd) || !is_ours(hwnd))
+    DWORD pid = 0;
+    if (!IsWindowVisible(hwnd) || !is_window_of(hwnd, g_image, &pid))
         return TRUE;
     Element *window = NULL;
     if (FAILED(g_automation->lpVtbl->ElementFromHandle(g_automation, hwnd, &window)) || !window) {
