@@ -3,6 +3,7 @@
 
 #include "form.h"
 #include "presses.h"
+#include "showanew.h"
 #include "title.h"
 
 #include <QGuiApplication>
@@ -22,13 +23,30 @@ namespace {
 // Until the window manager has framed the box, the window's frame stands in for the box's own (the
 // same window manager draws both alike, so the box opens in its place); when the box is first exposed,
 // if the window manager has stated its frame by then and it differs, the box is centred again by it.
-class CentredBox : public QMessageBox
+//
+// A press on a window that the box blocks may bring that window in front of the box (and give it the
+// focus): the box then comes back, shown anew, in front, with the focus, never hidden behind a window
+// that refuses every click. The press shows as the press itself where the window system reports it
+// (X11), else as the focus going to the pressed window. That counts once the box has had the focus since
+// it was last shown (its own hiding may move the focus to the main window), or once it shows again
+// without having had it: Mutter takes the focus from a window dragged by its title bar, refuses it to a
+// window shown meanwhile, and gives it back to the dragged window when the drag ends. KWin, natively on
+// Wayland, keeps the focus on a window dragged by its title bar and may refuse it to the box shown during
+// the drag: while the focus stays on another of the program's windows, the box asks for it again now and
+// then, for a few seconds (no window comes and goes for that).
+class Box : public QMessageBox
 {
 public:
-    CentredBox(const QString &text, QWidget *window)
+    Box(const QString &text, QWidget *window)
         : QMessageBox(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, window)
         , m_window(window)
     {
+        setWindowModality(Qt::ApplicationModal);
+        button(QMessageBox::Ok)->setIcon(QIcon()); // a plain "OK", whatever icons the style gives dialog buttons
+        m_askAgain.setInterval(400);
+        connect(&m_askAgain, &QTimer::timeout, this, &Box::askForFocus);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Box::focusMoved);
+        onBlockedPress(this, [this](std::uint32_t time) { comeBack(time); });
     }
 
     // Some platforms put a window back where its first showing found it (Qt 6.8's offscreen one):
@@ -39,14 +57,6 @@ public:
         QMessageBox::setVisible(visible);
         if (first && m_centred.isValid() && geometry() != m_centred)
             setGeometry(m_centred);
-    }
-
-    // Shows the box anew where it stands (see showAnew), in front and with the focus.
-    void showAgain()
-    {
-        showAnew(this);
-        raise();
-        activateWindow();
     }
 
 protected:
@@ -86,59 +96,51 @@ private:
         setGeometry(m_centred);
     }
 
+    void comeBack(std::uint32_t pressTime = 0)
+    {
+        m_hadFocus = false;
+        showAnew(this, pressTime);
+        raise();
+        activateWindow();
+        m_asked = 0;
+        m_askAgain.start();
+    }
+
+    void focusMoved(QWindow *focus)
+    {
+        const QWindow *own = windowHandle();
+        if (focus && focus == own) {
+            m_hadFocus = true;
+            m_askAgain.stop();
+        } else if (focus && isVisible() && (m_hadFocus || (own && own->isExposed()))) {
+            comeBack();
+        }
+    }
+
+    void askForFocus()
+    {
+        const QWindow *focus = QGuiApplication::focusWindow();
+        if (!isVisible() || !focus || focus == windowHandle() || ++m_asked > 12) {
+            m_askAgain.stop();
+            return;
+        }
+        raise();
+        activateWindow();
+    }
+
     QWidget *m_window;
     QMargins m_frame;
     QRect m_centred; // where the first showing put it
+    bool m_hadFocus = false; // since it was last shown
+    QTimer m_askAgain;
+    int m_asked = 0; // times asked since it came back
 };
 
 } // namespace
 
 void showMessage(const QString &text, QWidget *window)
 {
-    CentredBox box(text, window);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.button(QMessageBox::Ok)->setIcon(QIcon()); // a plain "OK", whatever icons the style gives dialog buttons
-
-    // A press on a window that the box blocks may bring that window in front of the box (and give it
-    // the focus): the box is then shown anew, in front, with the focus, never hidden behind a window
-    // that refuses every click. The press shows as the press itself where the window system reports it
-    // (X11), else as the focus going to the pressed window. That counts once the box has had the focus
-    // since it was last shown (its own hiding may move the focus to the main window), or once it shows
-    // again without having had it: Mutter takes the focus from a window dragged by its title bar, refuses
-    // it to a window shown meanwhile, and gives it back to the dragged window when the drag ends.
-    // KWin, natively on Wayland, keeps the focus on a window dragged by its title bar and may refuse it to
-    // the box shown during the drag: while the focus stays on another of the program's windows, the box
-    // asks for it again now and then, for a few seconds (no window comes and goes for that).
-    bool hadFocus = false;
-    QTimer askAgain;
-    askAgain.setInterval(400);
-    int asked = 0;
-    const auto comeBack = [&] {
-        hadFocus = false;
-        box.showAgain();
-        asked = 0;
-        askAgain.start();
-    };
-    onBlockedPress(&box, comeBack);
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &box, [&](QWindow *focus) {
-        const QWindow *own = box.windowHandle();
-        if (focus && focus == own) {
-            hadFocus = true;
-            askAgain.stop();
-        } else if (focus && box.isVisible() && (hadFocus || (own && own->isExposed()))) {
-            comeBack();
-        }
-    });
-    QObject::connect(&askAgain, &QTimer::timeout, &box, [&] {
-        const QWindow *focus = QGuiApplication::focusWindow();
-        if (!box.isVisible() || !focus || focus == box.windowHandle() || ++asked > 12) {
-            askAgain.stop();
-            return;
-        }
-        box.raise();
-        box.activateWindow();
-    });
-
+    Box box(text, window);
     // The box's own loop rather than exec(), which would end with the box's hiding.
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);

@@ -1,14 +1,6 @@
 // Qt alone: a press on a blocked window reaches nobody; the focus going to it is all there is to see.
 #include "presses.h"
 
-#include <QWidget>
-
-void onBlockedPress(QWidget *, std::function<void()>)
+void onBlockedPress(QWidget *, std::function<void(std::uint32_t)>)
 {
-}
-
-void showAnew(QWidget *window)
-{
-    window->hide();
-    window->show();
 }

@@ -2,22 +2,17 @@
 #include "x11/accessible.h"
 
 #include "form.h"
+#include "x11/connection.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -26,16 +21,13 @@ namespace {
 // again), so the server is asked; a screen reader asks seldom enough for the round trip.
 bool serverCorner(const QWidget *window, QPoint *corner)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = x11::connection();
     const QWindow *handle = window->windowHandle();
-    if (!connection || !handle || !handle->handle())
+    if (!c || !handle || !handle->handle())
         return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
-        xcb_translate_coordinates_reply(connection,
-            xcb_translate_coordinates(connection, xcb_window_t(handle->winId()), root, 0, 0), nullptr),
-        &std::free);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const x11::Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(handle->winId()), root, 0, 0), nullptr));
     if (!reply)
         return false;
     *corner = QPoint(reply->dst_x, reply->dst_y);
@@ -94,36 +86,25 @@ QString mnemonicKey(const QString &text)
     return i == -1 ? QString() : QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + text.at(i + 1);
 }
 
-// Qt's push-button rules, which Qt keeps in a class of its own that it does not export.
+// Qt's rules for a plain push button (no check, no menu), which Qt keeps in a class it does not export.
 class ScreenButton : public ScreenWidget
 {
 public:
     explicit ScreenButton(QWidget *widget)
-        : ScreenWidget(widget)
+        : ScreenWidget(widget, QAccessible::Button)
     {
-        addControllingSignal(button()->isCheckable() ? QStringLiteral("toggled(bool)") : QStringLiteral("clicked()"));
-    }
-
-    QAccessible::Role role() const override
-    {
-        if (button()->menu())
-            return QAccessible::ButtonMenu;
-        if (button()->isCheckable())
-            return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
-        return QAccessible::Button;
+        addControllingSignal(QStringLiteral("clicked()"));
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State state = ScreenWidget::state();
-        state.checkable = state.checkable || button()->isCheckable();
-        state.checked = state.checked || button()->isChecked();
         state.pressed = state.pressed || button()->isDown();
         state.defaultButton = state.defaultButton || button()->isDefault();
-        state.hasPopup = state.hasPopup || button()->menu();
         return state;
     }
 
+    // A theme's stock captions may carry a mnemonic (GNOME's "&OK").
     QString text(QAccessible::Text kind) const override
     {
         QString text;
@@ -141,15 +122,8 @@ public:
     QStringList actionNames() const override
     {
         QStringList names;
-        if (widget()->isEnabled()) {
-            const QAccessible::Role role = this->role();
-            if (role == QAccessible::ButtonMenu)
-                names << showMenuAction();
-            else if (role == QAccessible::RadioButton || button()->isCheckable())
-                names << toggleAction();
-            else
-                names << pressAction();
-        }
+        if (widget()->isEnabled())
+            names << pressAction();
         return names << ScreenWidget::actionNames();
     }
 
@@ -157,16 +131,10 @@ public:
     {
         if (!widget()->isEnabled())
             return;
-        if (action == pressAction() || action == showMenuAction()) {
-            if (button()->menu())
-                button()->showMenu();
-            else
-                button()->animateClick();
-        } else if (action == toggleAction()) {
-            button()->toggle();
-        } else {
+        if (action == pressAction())
+            button()->animateClick();
+        else
             ScreenWidget::doAction(action);
-        }
     }
 
     QStringList keyBindingsForAction(const QString &action) const override
@@ -178,22 +146,14 @@ private:
     QPushButton *button() const { return static_cast<QPushButton *>(widget()); }
 };
 
-// Qt's label rules: static text read-only, its plain text as the name, a picture as a graphic.
+// Qt's rules for a label of plain text (no picture, no buddy): static text, read-only, its text as the
+// name, and the image interface every label offers, empty.
 class ScreenLabel : public ScreenWidget, public QAccessibleImageInterface
 {
 public:
     explicit ScreenLabel(QWidget *widget)
         : ScreenWidget(widget, QAccessible::StaticText)
     {
-    }
-
-    QAccessible::Role role() const override
-    {
-        if (!label()->pixmap().isNull() || !label()->picture().isNull())
-            return QAccessible::Graphic;
-        if (label()->movie())
-            return QAccessible::Animation;
-        return ScreenWidget::role();
     }
 
     QAccessible::State state() const override
@@ -208,29 +168,10 @@ public:
         QString text;
         if (kind == QAccessible::Name) {
             text = widget()->accessibleName();
-            if (text.isEmpty()) {
+            if (text.isEmpty())
                 text = label()->text();
-                if (label()->textFormat() == Qt::RichText
-                    || (label()->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
-                    QTextDocument document;
-                    document.setHtml(text);
-                    text = document.toPlainText();
-                }
-                if (label()->buddy())
-                    text = withoutMnemonic(text);
-            }
         }
         return text.isEmpty() ? ScreenWidget::text(kind) : text;
-    }
-
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override
-    {
-        auto relations = ScreenWidget::relations(match);
-        if (match & QAccessible::Labelled) {
-            if (QAccessibleInterface *buddy = QAccessible::queryAccessibleInterface(label()->buddy()))
-                relations.append({buddy, QAccessible::Labelled});
-        }
-        return relations;
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -242,15 +183,7 @@ public:
 
     QString imageDescription() const override { return widget()->toolTip(); }
     QSize imageSize() const override { return label()->pixmap().size(); }
-
-    QPoint imagePosition() const override
-    {
-        if (label()->pixmap().isNull())
-            return QPoint();
-        // Qt's own answer, the label's corner mapped once too often, in the screen's pixels.
-        const QPoint logical = label()->mapToGlobal(label()->pos());
-        return screenRect(label(), QRect(logical, QSize(1, 1))).topLeft();
-    }
+    QPoint imagePosition() const override { return QPoint(); }
 
 private:
     QLabel *label() const { return static_cast<QLabel *>(widget()); }
@@ -315,17 +248,25 @@ void installScreenAccessible()
 
 QAccessibleInterface *screenAccessible(const QString &className, QObject *object)
 {
-    // Mirrors Qt's choice for these classes. No plain QWidget: a widget being destroyed is one by then,
-    // and Qt's factory, which knows that state, answers for those.
+    // Ours for the kinds of widget the windows show, as Qt would make them; Qt's own for anything else.
+    // No plain QWidget: a widget being destroyed is one by then, and Qt's factory, which knows that state,
+    // answers for those.
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
     if (isForm(className, object))
         return new ScreenWidget(widget, QAccessible::Window);
-    if (className == QLatin1String("QPushButton"))
-        return new ScreenButton(widget);
-    if (className == QLatin1String("QLabel"))
-        return new ScreenLabel(widget);
+    if (className == QLatin1String("QPushButton")) {
+        const auto *button = static_cast<QPushButton *>(widget);
+        return button->isCheckable() || button->menu() ? nullptr : new ScreenButton(widget);
+    }
+    if (className == QLatin1String("QLabel")) {
+        const auto *label = static_cast<QLabel *>(widget);
+        const bool plainText = label->textFormat() == Qt::PlainText
+            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+        const bool shown = label->pixmap().isNull() && label->picture().isNull() && !label->movie();
+        return plainText && shown && !label->buddy() ? new ScreenLabel(widget) : nullptr;
+    }
     if (className == QLatin1String("QMessageBox"))
         return new ScreenMessageBox(widget);
     if (className == QLatin1String("QDialogButtonBox"))

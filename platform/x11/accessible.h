@@ -5,9 +5,10 @@ class QAccessibleInterface;
 class QObject;
 class QString;
 
-// The interface for a widget of the classes the program's windows show (its forms, push buttons, labels,
-// frames, the message box and its button box), the one Qt would make with its role, names, states and
-// actions, but with its rectangle in the X server's pixels; nullptr for anything else. On a scaled
+// The interface for a widget of the kinds the program's windows show (its forms, plain push buttons,
+// labels of plain text, frames, the message box and its button box), the one Qt would make with its role,
+// names, states and actions, but with its rectangle in the X server's pixels; nullptr for anything else,
+// which keeps Qt's own. On a scaled
 // display (Xft.dpi above 96) Qt's own interfaces tell its device-independent pixels, which are not the
 // screen's, and a magnifier or a screen reader's mouse review would point beside the widget.
 // On Wayland a client's places are the compositor's logical pixels, which Qt's already are.

@@ -1,5 +1,6 @@
 // X11: whether the pointer theme has a picture for a shape, asked of libXcursor as Qt's X11 platform asks it.
 #include "cursors.h"
+#include "x11/connection.h"
 
 #include <QGuiApplication>
 #include <QLibrary>
@@ -58,11 +59,11 @@ struct Xcursor {
 bool Cursors::themeDraws(Qt::CursorShape shape)
 {
     // Another platform (Wayland, offscreen) draws its own shapes, even where it can reach an X display.
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
+    QNativeInterface::QX11Application *native = x11::application();
+    if (!native)
         return true;
     static const Xcursor xcursor;
-    void *display = x11->display();
+    void *display = native->display();
     if (!xcursor.usable() || !display)
         return false;
     const char *theme = xcursor.getTheme(display);

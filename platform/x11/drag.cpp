@@ -1,24 +1,15 @@
 // X11: the widget under the pointer in one request that can travel with others, where Qt waits for one or two exchanges.
 #include "drag.h"
 
+#include "x11/connection.h"
+
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <cmath>
-#include <cstdlib>
 
 namespace {
-
-xcb_connection_t *connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr; // another platform (offscreen, Wayland) may still reach an X display: not ours
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Where a top-level window stands: its root window, and the child of the root that holds it (the
 // window itself, or the frame a window manager put around it). Learnt afresh at each press, for
@@ -34,12 +25,11 @@ Place placeOf(xcb_connection_t *c, xcb_window_t window)
 {
     Place found;
     for (xcb_window_t w = window; w != XCB_NONE;) {
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        const x11::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
         if (!tree)
             return {};
         found.root = tree->root;
         const xcb_window_t parent = tree->parent;
-        free(tree);
         if (parent == found.root || parent == XCB_NONE) {
             found.window = window;
             found.topmost = w;
@@ -54,7 +44,7 @@ Place placeOf(xcb_connection_t *c, xcb_window_t window)
 
 void WidgetAt::learn(QWidget *window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11::connection();
     place = c && window && window->windowHandle() ? placeOf(c, static_cast<xcb_window_t>(window->winId())) : Place();
 }
 
@@ -66,7 +56,7 @@ WidgetAt::WidgetAt(QWidget *window, QPoint globalPosition)
     : m_window(window)
     , m_position(globalPosition)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11::connection();
     QWindow *handle = window ? window->windowHandle() : nullptr;
     if (!c || !handle)
         return;
@@ -85,21 +75,20 @@ WidgetAt::WidgetAt(QWidget *window, QPoint globalPosition)
 WidgetAt::~WidgetAt()
 {
     if (m_question)
-        if (xcb_connection_t *c = connection())
+        if (xcb_connection_t *c = x11::connection())
             xcb_discard_reply(c, m_question);
 }
 
 QWidget *WidgetAt::widget()
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11::connection();
     if (!m_question || !c)
         return inWindow(); // another platform (offscreen, Wayland), or a window not yet made
     xcb_generic_error_t *error = nullptr;
-    xcb_translate_coordinates_reply_t *reply
-        = xcb_translate_coordinates_reply(c, xcb_translate_coordinates_cookie_t{m_question}, &error);
+    const x11::Reply<xcb_translate_coordinates_reply_t> reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates_cookie_t{m_question}, &error));
+    const x11::Reply<xcb_generic_error_t> failed(error);
     m_question = 0;
     const bool onTop = reply && place.topmost != XCB_NONE && reply->child == place.topmost;
-    free(reply);
-    free(error);
     return onTop ? inWindow() : nullptr;
 }

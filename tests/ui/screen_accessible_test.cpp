@@ -15,6 +15,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -167,7 +170,11 @@ private slots:
             if (!box)
                 return;
             found = differences(box);
-            static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            // Under a theme whose stock captions carry a mnemonic, as GNOME's "&OK" does.
+            QAbstractButton *ok = static_cast<QMessageBox *>(box)->button(QMessageBox::Ok);
+            ok->setText(QStringLiteral("&OK"));
+            found += differences(box);
+            ok->click();
         });
         showMessage(QStringLiteral("Победа"), Form1);
         QVERIFY2(box, "the box came up");
@@ -182,6 +189,17 @@ private slots:
         QObject notAWidget;
         QVERIFY(!screenAccessible(QStringLiteral("QWidget"), &plain));
         QVERIFY(!screenAccessible(QStringLiteral("QPushButton"), &notAWidget));
+        // Kinds of button and label the windows never show: Qt's rules for them are Qt's to keep.
+        QPushButton checkable, withMenu;
+        checkable.setCheckable(true);
+        QMenu menu;
+        withMenu.setMenu(&menu);
+        QLabel picture, richText(QStringLiteral("<b>Победа</b>")), buddied(QStringLiteral("&Имя"));
+        picture.setPixmap(QPixmap(8, 8));
+        buddied.setBuddy(&checkable);
+        for (QWidget *widget : std::initializer_list<QWidget *>{&checkable, &withMenu, &picture, &richText, &buddied})
+            QVERIFY2(!screenAccessible(QString::fromLatin1(widget->metaObject()->className()), widget),
+                     widget->metaObject()->className());
     }
 };
 
