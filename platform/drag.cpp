@@ -11,13 +11,14 @@
 
 QWidget *WidgetAt::inWindow() const
 {
-    if (!m_window)
+    QWidget *window = m_window.data();
+    if (!window)
         return nullptr;
-    const QPoint local = m_window->mapFromGlobal(m_position);
-    if (!m_window->rect().contains(local))
+    const QPoint local = window->mapFromGlobal(m_position);
+    if (!window->rect().contains(local))
         return nullptr;
-    QWidget *child = m_window->childAt(local); // visible children only
-    return child ? child : m_window.data();
+    QWidget *child = window->childAt(local); // visible children only
+    return child ? child : window;
 }
 
 Drag &Drag::instance()

@@ -60,9 +60,9 @@ struct FakePanel : board::Panel {
     std::vector<FakeTile *> live;
 };
 
-inline FakeTile::FakeTile(FakePanel &owner) : owner(owner), serial(owner.created)
+inline FakeTile::FakeTile(FakePanel &panel) : owner(panel), serial(panel.created)
 {
-    owner.live.push_back(this);
+    panel.live.push_back(this);
     record("create");
 }
 
