@@ -141,6 +141,8 @@ void arrange(const Layout &layout)
     for (int i = 0; i < 16; ++i) {
         const QPoint cell = cellOfIndex(i);
         TileButton *placed = tile(layout[i]);
+        if (!placed)
+            qFatal("tile %d is not on the board to be arranged", layout[i]);
         placed->setLeft(board::cellLeft(cell.x()));
         placed->setTop(board::cellTop(cell.y()));
         if (layout[i] == 16) {
