@@ -23,6 +23,7 @@ SCREEN = (1024, 768)
 DESKTOP_VARIABLES = ("FONTCONFIG_FILE", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
                      "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION")
 TIMEOUT = 15.0  # seconds for any one thing to happen; generous, the machine may be busy
+CENTRED = 2  # pixels a window's centre may lie from the screen's and still count as centred
 
 
 class Failure(Exception):
@@ -84,6 +85,22 @@ def wait_until(condition, what, timeout=TIMEOUT, interval=0.02):
             detail = f" (last error: {last_error})" if last_error else ""
             raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
         time.sleep(interval)
+
+
+def wait_ready(condition, what):
+    """wait_until for a server to start: a Failure the condition raises (the server exited) ends the wait at once."""
+    failure = []
+
+    def checked():
+        try:
+            return condition()
+        except Failure as error:
+            failure.append(error)
+            return True
+    result = wait_until(checked, what)
+    if failure:
+        raise failure[0]
+    return result
 
 
 def run(*args, check=True):
@@ -314,8 +331,13 @@ class Session:
 
     # ---- the program ----------------------------------------------------------------------
 
-    def launch(self):
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    def launch(self, platform="xcb", env=None, unset=()):
+        """The program on Qt's platform plugin 'xcb' or 'wayland'; platform None leaves the choice to the program."""
+        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
+        if platform:
+            env["QT_QPA_PLATFORM"] = platform
+        for name in unset:
+            env.pop(name, None)
         index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
         proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
         return Program(self, proc, f"kvadrelka{index}")
@@ -503,14 +525,30 @@ class Window:
         out = run("xwininfo", "-id", str(self.id), check=False)
         return "Map State: IsViewable" in out
 
+    def box(self):
+        """The client window on the screen: x, y, width, height."""
+        info = self.info()
+        return (info["x"], info["y"], info["width"], info["height"])
+
+    def frame_extents(self):
+        """left, right, top, bottom of the window manager's frame round the window; none without a window manager."""
+        line = self.property("_NET_FRAME_EXTENTS")
+        return tuple(map(int, re.findall(r"\d+", line.split("=", 1)[1]))) if line else (0, 0, 0, 0)
+
+    def frame_box(self):
+        """The frame on the screen, title bar included; the window itself where nothing frames it."""
+        x, y, width, height = self.box()
+        left, right, top, bottom = self.frame_extents()
+        return (x - left, y - top, width + left + right, height + top + bottom)
+
     def frame_origin(self):
         """Where the frame's top-left lies: the client's own corner without a window manager."""
-        info = self.info()
-        extents = self.session.window_property(self.id, "_NET_FRAME_EXTENTS")
-        if not extents:
-            return info["x"], info["y"]
-        left, right, top, bottom = map(int, re.findall(r"-?\d+", extents.split("=", 1)[1]))
-        return info["x"] - left, info["y"] - top
+        return self.frame_box()[:2]
+
+    def title_bar(self, along=60):
+        """A point on the window manager's title bar, along pixels in from the frame's left edge."""
+        x, y = self.frame_origin()
+        return (x + along, y + self.frame_extents()[2] // 2)
 
     def property(self, name):
         return self.session.window_property(self.id, name)
@@ -603,6 +641,38 @@ def centre(box):
     return (x + w // 2, y + h // 2)
 
 
+def inside(point, box):
+    return box[0] <= point[0] < box[0] + box[2] and box[1] <= point[1] < box[1] + box[3]
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def off_centre(box, area=(0, 0) + SCREEN):
+    """How far the box's centre lies from the area's (the screen, or a monitor of it), right and down."""
+    return ((2 * box[0] + box[2] - 2 * area[0] - area[2]) / 2, (2 * box[1] + box[3] - 2 * area[1] - area[3]) / 2)
+
+
+def centred(box, area=(0, 0) + SCREEN):
+    """The box, when its centre lies within CENTRED pixels of the area's; None otherwise."""
+    return box if all(abs(d) <= CENTRED for d in off_centre(box, area)) else None
+
+
+def button(window, caption):
+    """The push button with this caption (its accessible name) in the window."""
+    import pyatspi  # loaded by the session by now, which had to set up the bus first
+    for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON):
+        if b.name == caption:
+            return b
+    raise Failure(f"no button '{caption}' in '{window.name}'")
+
+
+def press_button(view, window, caption):
+    """A click on the window's button with this caption, through the view (a session, or a window on its screen)."""
+    view.click(centre(extents(button(window, caption), view.atspi)))
+
+
 def descendants(accessible, role=None):
     """Everything below the accessible, or what has the role, a pyatspi constant (pyatspi.ROLE_PUSH_BUTTON, ...).
 
@@ -659,6 +729,7 @@ def main(test, program, window_manager, out_dir, deadline=90, env=None, screens=
 # ---- the board as AT-SPI shows it --------------------------------------------------------------
 
 CELL = 50
+BOARD_AT = (8, 8)  # the board panel's corner in the main window
 
 
 class Board:

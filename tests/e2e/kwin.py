@@ -9,15 +9,16 @@ import sys
 import threading
 import time
 
+import as_user
+import cases
+import compositor
 import harness
-import wayland
-from about_window import above, button, check_placed, frame_extents, frames_box
+from about_window import above, check_placed, frames_box
 from accessibility import win
-from fake_input import KEY_ENTER, FakeInput, FakeTouch, ProtocolError
-from harness import SCREEN, Board, Failure, centre, descendants, extents, wait_until
-from main_window import board_once, drag_and_wait_for_move
-from victory_box import centred, frame_box, offset
-from wayland import Shifted, _wait_for
+from compositor import CompositorSession, OnScreen, Shifted, screen_board, shows_gap
+from fake_input import KEY_ENTER, FakeInput, FakeTouch
+from harness import (SCREEN, Board, Failure, centre, centred, descendants, extents, inside, off_centre,
+                     press_button, wait_until, wait_ready)
 
 KWIN_WAYLAND = "/usr/bin/kwin_wayland"
 PR_SET_DUMPABLE = 4
@@ -89,7 +90,7 @@ class KWinScripts:
         return found[0] if found else None
 
 
-class KWinWayland(harness.Session):
+class KWinWayland(CompositorSession):
     """kwin_wayland on a virtual output with XWayland, a session bus, and the programs started in them.
 
     Real input comes through KWin's fake-input protocol: its pointer and keys, or (touch) a finger alone on a
@@ -100,8 +101,7 @@ class KWinWayland(harness.Session):
     touch = False
 
     def __init__(self, program, out_dir):
-        super().__init__(program, window_manager=False, out_dir=out_dir)
-        self.device = None
+        super().__init__(program, out_dir)
         self.kwin = KWinScripts(self, self.log_name)
 
     def _start(self):
@@ -133,7 +133,7 @@ class KWinWayland(harness.Session):
             if kwin.poll() is not None:
                 raise Failure(f"kwin_wayland exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
             return os.path.exists(os.path.join(runtime, socket)) and os.path.exists(display_file) and kwin_ready()
-        _wait_for(ready, "KWin and XWayland to listen")
+        wait_ready(ready, "KWin and XWayland to listen")
         with open(display_file) as f:
             self.env["DISPLAY"] = f.read()
         self.env["WAYLAND_DISPLAY"] = socket
@@ -146,28 +146,9 @@ class KWinWayland(harness.Session):
         print(f"KWin offers fake input version {self.device.offered}", flush=True)
         self._load_atspi()
 
-    def close(self):
-        if self.device is not None:
-            try:
-                self.device.close()
-            except (OSError, ProtocolError):
-                pass
-            self.device = None
-        super().close()
-
     def launch(self, platform="xcb"):
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=platform)
-        if self.touch:
-            env["QT_LOGGING_RULES"] = "qt.pointer.dispatch=true"  # Qt names each touch point it makes mouse events of
-        index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
-        proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
-        return harness.Program(self, proc, f"kvadrelka{index}")
-
-    def click(self, point):
-        self.device.click(point)
-
-    def drag(self, start, end, steps=6):
-        self.device.drag(start, end, steps)
+        # By touch Qt names each touch point it makes mouse events of.
+        return super().launch(platform, {"QT_LOGGING_RULES": "qt.pointer.dispatch=true"} if self.touch else None)
 
     def key(self, keys):
         self.device.key({"Return": KEY_ENTER}[keys])
@@ -266,7 +247,7 @@ class KWinX11(harness.Session):
             if kwin.poll() is not None:
                 raise Failure(f"kwin_x11 exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
             return "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK") and kwin_ready()
-        _wait_for(ready, "KWin to manage the screen")
+        wait_ready(ready, "KWin to manage the screen")
 
 
 # ---- the cases ---------------------------------------------------------------------------------------
@@ -297,29 +278,15 @@ def check_start(t, session, program):
 
 
 def check_moves(t, session, program, main, board):
-    """A neighbour of the gap dragged into it changes places with the gap; a far tile stays."""
-    moved = drag_and_wait_for_move(t, session, program, main, board, board.neighbours()[0])
-    if moved is None:
-        return
-    # The far tile's drag is handled before the neighbour's that follows it: once the board has
-    # changed, the far one has surely been seen.
-    far, neighbour = moved.farthest(), moved.neighbours()[0]
-    session.drag(moved.centre(moved.cells[far]), moved.centre(moved.gap))
-    session.drag(moved.centre(moved.cells[neighbour]), moved.centre(moved.gap))
-    try:
-        after = wait_until(board_once(program, main, lambda b: b.cells != moved.cells),
-                           "the board to change after two drags")
-    except Failure as failure:
-        t.expect(False, f"{failure}; board {moved}")
-        return
-    t.expect(after.cells[far] == moved.cells[far] and after.cells[neighbour] == moved.gap
-             and sum(after.cells[n] != moved.cells[n] for n in after.cells) == 1,
-             f"tile {far} far from the gap stays, then tile {neighbour} moves in alone: {moved} -> {after}")
+    """A neighbour of the gap dragged into it moves there; a far tile stays."""
+    moved = cases.move_neighbour(t, session, program, main, board, board.neighbours()[0])
+    if moved is not None:
+        cases.check_far_then_neighbour(t, session, program, main, moved)
 
 
 def check_about(t, session, program, main, x_main):
     """The About window opens at its place, in front, off the taskbar for X11 and for KWin, reading «Хорошо»."""
-    session.click(centre(extents(button(main, ABOUT), session.atspi)))
+    press_button(session, main, ABOUT)
     about = program.window(ABOUT)
     x_about = program.x_window(ABOUT)
     check_placed(t, x_about, ABOUT_ORIGIN, ABOUT_CLIENT, "the About window")
@@ -336,7 +303,7 @@ def check_about(t, session, program, main, x_main):
              f"KWin keeps the About window off its taskbar and the main window on it: {seen}")
     check_shown(t, session, x_main, x_about)
     session.screenshot("about", frames_box(x_main, x_about))
-    session.click(centre(extents(button(about, "Хорошо"), session.atspi)))
+    press_button(session, about, "Хорошо")
     program.window_hidden(ABOUT)
 
 
@@ -348,7 +315,7 @@ def check_shown(t, session, x_main, x_about):
     if not getattr(session, "sees_screen", True):
         return
     main, about = x_main.info(), x_about.info()
-    beside = main["x"] + main["width"] + frame_extents(x_main)[1]
+    beside = main["x"] + main["width"] + x_main.frame_extents()[1]
     strip = (beside, about["y"], about["x"] + about["width"] - beside, about["height"])
 
     def shown():
@@ -368,7 +335,7 @@ def box_state(session, program, alert, x_alert, x_main, frame):
     return {
         "in front": x_alert.id in stack and x_main.id in stack and stack.index(x_alert.id) > stack.index(x_main.id),
         "modal": "_NET_WM_STATE_MODAL" in (x_alert.property("_NET_WM_STATE") or ""),
-        "where it was": frame_box(x_alert) == frame,
+        "where it was": x_alert.frame_box() == frame,
         "active for the window manager": session.active_window() == x_alert.id,
         "active for the program": alert.getState().contains(atspi.STATE_ACTIVE),
         "OK focused": len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED),
@@ -403,12 +370,12 @@ def check_victory_box(t, session, program, main, x_main):
     x_alert = program.x_window(APPLICATION)
     frames, deadline = [], time.monotonic() + CENTRED_FOR
     while time.monotonic() < deadline:
-        frame = frame_box(x_alert)
+        frame = x_alert.frame_box()
         if not frames or frames[-1] != frame:
             frames.append(frame)
         time.sleep(0.05)
     frame = frames[-1]
-    offsets = [offset(f) for f in frames]
+    offsets = [off_centre(f) for f in frames]
     print(f"the box's frame, in turn, over {CENTRED_FOR} s: {frames}; its centre off the screen's by {offsets}",
           flush=True)
     t.expect(all(centred(f) for f in frames) and frame[3] > x_alert.info()["height"],
@@ -429,8 +396,7 @@ def check_victory_box(t, session, program, main, x_main):
 
     # The main window dragged by its title bar.
     before = x_main.frame_origin()
-    left, right, top, bottom = frame_extents(x_main)
-    grip = (before[0] + 60, before[1] + top // 2)  # on the caption, clear of the icon
+    grip = x_main.title_bar()  # on the caption, clear of the icon
     session.drag(grip, (grip[0] - 60, grip[1] - 50))
     moved_to = (before[0] - 60, before[1] - 50)
     try:
@@ -459,13 +425,6 @@ def close_box(t, session, program, alert, to_screen, where=""):
         t.expect(False, f"{where}{what} closes the box: {failure}")
 
 
-def check_exit(t, session, program, main):
-    """'В ы х о д' ends the program normally."""
-    session.click(centre(extents(button(main, "Выход"), session.atspi)))
-    status = program.wait_exit()
-    t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
-
-
 def check_touch(t, session, program, kept_from_qt):
     """By touch, Qt had every touch the finger made on the program's windows as a touch point and made our
     widgets' mouse events of it (it gets them as XI2 touch events through XWayland, natively on wl_touch):
@@ -490,14 +449,14 @@ def play(session):
     check_moves(t, session, program, main, board)
     check_about(t, session, program, main, x_main)
     check_victory_box(t, session, program, main, x_main)
-    check_exit(t, session, program, main)
+    cases.check_exit(t, session, program, main)
     check_touch(t, session, program, kept_from_qt=2)  # the press behind the box, the title-bar drag
 
 
 # ---- natively on Wayland: places only KWin knows ------------------------------------------------------
 
 def view(session, program, caption):
-    """The program's window as KWin shows it, in the shape wayland.py reads sway's (its surface's place on the
+    """The program's window as KWin shows it, in the shape of sway's tree (its surface's place on the
     screen), with KWin's own record under "kwin"; None while KWin does not show it."""
     seen = session.kwin.window(program, caption)
     if not seen:
@@ -541,11 +500,11 @@ def play_native(session):
     node = wait_until(lambda: view(session, program, MAIN), "KWin to show the main window")
     board = Board(program, main)
     t.expect(sorted(board.cells) == list(range(1, 16)) and board.gap is not None and not board.misplaced
-             and wayland.shows_gap(session, node, board.gap),
+             and shows_gap(session, node, board.gap),
              f"fifteen tiles and a gap, on the board and on the screen: {board}, "
-             f"bare on the screen {wayland.screen_board(session, node)[0]}")
-    wayland.check_moves(t, session, program, main, node, board)
-    if win(t, wayland.OnScreen(session, main, node), program, main) is None:
+             f"bare on the screen {screen_board(session, node)[0]}")
+    compositor.check_moves(t, session, program, main, node, board)
+    if win(t, OnScreen(session, main, node), program, main) is None:
         return
     alert = program.window(APPLICATION)
     box = wait_until(lambda: view(session, program, APPLICATION), "KWin to show the box")["kwin"]
@@ -553,11 +512,11 @@ def play_native(session):
     check_native_box(t, session, program, alert, "the box's first showing")
 
     # A press on a tile of the main window clear of the box, then a drag of its title bar.
-    view_main = wayland.OnScreen(session, main, node)
+    view_main = OnScreen(session, main, node)
     after = Board(program, main)
     frame = (box["x"], box["y"], box["width"], box["height"])
     press = next((view_main.point(after.centre(cell)) for cell in sorted(after.cells.values())
-                  if not wayland.inside(view_main.point(after.centre(cell)), frame)), None)
+                  if not inside(view_main.point(after.centre(cell)), frame)), None)
     if t.expect(press is not None, f"a tile of the main window clear of the box {frame}"):
         session.click(press)
         check_native_box(t, session, program, alert, "a press on the main window")
@@ -570,12 +529,9 @@ def play_native(session):
     except Failure as failure:
         t.expect(False, f"natively, a title-bar drag moves the main window: {failure}")
     check_native_box(t, session, program, alert, "a title-bar drag of the main window")
-    close_box(t, session, program, alert, wayland.OnScreen(session, alert, view(session, program, APPLICATION)).point,
+    close_box(t, session, program, alert, OnScreen(session, alert, view(session, program, APPLICATION)).point,
               "natively, ")
-    node = view(session, program, MAIN)
-    wayland.OnScreen(session, main, node).click(centre(extents(button(main, "Выход"), session.atspi)))
-    status = program.wait_exit()
-    t.expect(status == 0, f"natively, 'В ы х о д' ends the program with status 0, got {status}")
+    cases.check_exit(t, OnScreen(session, main, view(session, program, MAIN)), program, main, "natively, ")
     check_touch(t, session, program, kept_from_qt=2)  # the press behind the box, the title-bar drag
 
 
@@ -587,5 +543,5 @@ if __name__ == "__main__":
         if touch:
             sys.exit("KWin's X11 session here takes xdotool's pointer and keys: it has no touch")
         sys.exit(harness.run_in(lambda: KWinX11(program_path, out_dir), play, 150, KWinX11.log_name))
-    sys.exit(wayland.main(play if mode == "xwayland" else play_native, program_path, out_dir,
-                          KWinWaylandTouch if touch else KWinWayland, deadline=150))
+    sys.exit(as_user.main(play if mode == "xwayland" else play_native, program_path, out_dir,
+                          KWinWaylandTouch if touch else KWinWayland, KWinWayland.log_name, deadline=150))
