@@ -154,10 +154,7 @@ def check_victory(t, session, program, main, board):
 
 def test_accessibility(session):
     t = session
-    program = session.launch()
-    main = program.window(MAIN)
-    x_main = program.x_window(MAIN)
-    session.wait_active(x_main, "the main window")
+    program, main, x_main = session.launch_active(MAIN)
     commands = check_main(t, session, program, main)
     if ABOUT in commands:
         check_about(t, session, program, main, commands)

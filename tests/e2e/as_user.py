@@ -30,25 +30,6 @@ def compositor_user():
         return pwd.getpwnam(USER)  # made by us, or by a test beside us that got there first
 
 
-def end_descendants():
-    """Ends whatever is left below this process, each by its PID (it was adopted by us, a subreaper)."""
-    for _ in range(3):
-        left = [pid for pid in harness._descendants(os.getpid()) if harness._alive(pid)]
-        if not left:
-            break
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for pid in left:
-            harness._reap(pid)
-            deadline = time.monotonic() + 5
-            while harness._alive(pid) and time.monotonic() < deadline:
-                time.sleep(0.02)
-                harness._reap(pid)
-
-
 def main(test, program, out_dir, new_session, log_name, deadline=90, x11=True):
     """As root, runs the test in a child process as the compositor's user, on a copy of the program it can reach.
 
@@ -65,7 +46,7 @@ def main(test, program, out_dir, new_session, log_name, deadline=90, x11=True):
         # XWayland's socket goes there; as the X servers make it, open to every user (a fresh machine has none).
         os.makedirs("/tmp/.X11-unix", exist_ok=True)
         os.chmod("/tmp/.X11-unix", 0o1777)
-    harness._libc.prctl(harness.PR_SET_CHILD_SUBREAPER, 1)
+    harness.prctl(harness.PR_SET_CHILD_SUBREAPER, 1)
     folder = tempfile.mkdtemp(prefix="kvadrelka-wayland-")
     try:
         os.chmod(folder, 0o755)
@@ -82,7 +63,7 @@ def main(test, program, out_dir, new_session, log_name, deadline=90, x11=True):
                 os.setgroups([])
                 os.setgid(user.pw_gid)
                 os.setuid(user.pw_uid)
-                harness._die_with_parent()  # a change of user clears it: set it as that user
+                harness.die_with_parent()  # a change of user clears it: set it as that user
                 os.chdir(folder)
                 os.environ["HOME"] = folder
                 status = run_test(test, new_session, copy, shots, deadline, log_name)
@@ -105,11 +86,11 @@ def main(test, program, out_dir, new_session, log_name, deadline=90, x11=True):
                 status = 1
             else:
                 time.sleep(0.05)
-        end_descendants()
+        harness.end_descendants(signal.SIGKILL)
         os.makedirs(out_dir, exist_ok=True)
         for name in os.listdir(shots):
             shutil.copy(os.path.join(shots, name), out_dir)
         return 0 if status == 0 else 1
     finally:
-        end_descendants()
+        harness.end_descendants(signal.SIGKILL)
         shutil.rmtree(folder, ignore_errors=True)

@@ -3,7 +3,7 @@
 A view is the session itself where AT-SPI's points are the screen's (X11), or a window placed on a compositor's
 screen (compositor.OnScreen); it clicks and drags with the desktop's own input.
 """
-from harness import Board, Failure, press_button, wait_until
+from harness import Board, Failure, buttons, press_button, wait_until
 
 
 def board_once(program, window, condition):
@@ -12,6 +12,21 @@ def board_once(program, window, condition):
         board = Board(program, window)
         return board if condition(board) else None
     return read
+
+
+def whole(board):
+    """Tiles 1 to 15 showing, each whole on a cell, tile 16 hidden, one cell free."""
+    return (sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and not board.misplaced
+            and board.gap is not None)
+
+
+def check_dealt(t, board, when):
+    """Tiles 1 to 15 showing, each whole on a cell, tile 16 hidden, one cell free; whether all of it holds."""
+    dealt = t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16],
+                     f"{when}: tiles 1-15 showing and 16 hidden, got showing {sorted(board.cells)}, hidden {board.hidden}")
+    placed = t.expect(not board.misplaced, f"{when}: every tile 50x50 on a cell, these are not: {board.misplaced}")
+    gap = t.expect(board.gap is not None, f"{when}: the fifteen tiles leave exactly one cell free: {board}")
+    return dealt and placed and gap
 
 
 def move_neighbour(t, view, program, main, board, number):
@@ -54,6 +69,12 @@ def check_far_then_neighbour(t, view, program, main, board):
              and all(after.cells[n] == board.cells[n] for n in after.cells if n != neighbour),
              f"after a refused drag, tile {neighbour} still moves into the gap, alone: {board} -> {after}")
     return after
+
+
+def ok_focused(alert, atspi):
+    """The box has one OK, and it has the keyboard focus."""
+    ok = buttons(alert, "OK")
+    return len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED)
 
 
 def check_exit(t, view, program, main, what=""):

@@ -30,9 +30,13 @@ class Failure(Exception):
     pass
 
 
-def _die_with_parent():
+def prctl(option, value):
+    _libc.prctl(option, value)
+
+
+def die_with_parent():
     # Runs in the child before exec: if the harness is killed outright, the child goes too.
-    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def _descendants(root):
@@ -68,6 +72,30 @@ def _reap(pid):
         os.waitpid(pid, os.WNOHANG)
     except ChildProcessError:
         pass
+
+
+def end_descendants(first=signal.SIGTERM):
+    """Ends everything below this process, each by its PID, what it adopted as a subreaper included.
+
+    What is alive gets the signal first, then SIGKILL if it has not gone within 5 s; a few rounds,
+    for whatever the ones that went let go meanwhile.
+    """
+    for _ in range(3):
+        left = [pid for pid in _descendants(os.getpid()) if _alive(pid)]
+        if not left:
+            break
+        for sig in (first, signal.SIGKILL):
+            for pid in left:
+                if _alive(pid):
+                    try:
+                        os.kill(pid, sig)
+                    except ProcessLookupError:
+                        pass
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and any(_alive(pid) for pid in left):
+                time.sleep(0.02)
+        for pid in left:
+            _reap(pid)
 
 
 def wait_until(condition, what, timeout=TIMEOUT, interval=0.02):
@@ -136,7 +164,7 @@ class Session:
     # ---- lifetime -------------------------------------------------------------------------
 
     def __enter__(self):
-        _libc.prctl(PR_SET_CHILD_SUBREAPER, 1)
+        prctl(PR_SET_CHILD_SUBREAPER, 1)
         signal.signal(signal.SIGTERM, self._interrupted)
         try:
             self._start()
@@ -157,7 +185,7 @@ class Session:
         self._logs.append((name, log))
         kwargs.setdefault("stdout", log)
         proc = subprocess.Popen(args, env=env or self.env, stderr=log, stdin=subprocess.DEVNULL,
-                                preexec_fn=_die_with_parent, **kwargs)
+                                preexec_fn=die_with_parent, **kwargs)
         self._procs.append(proc)
         return proc
 
@@ -184,7 +212,7 @@ class Session:
                           stdout=subprocess.PIPE)
         address = bus.stdout.readline().decode().strip()
         if not address:
-            raise Failure("dbus-daemon gave no address: " + self._log_text("dbus"))
+            raise Failure("dbus-daemon gave no address: " + self.log_text("dbus"))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         os.environ.update(self.env)  # libatspi reads the bus address from here when it first connects
 
@@ -213,7 +241,7 @@ class Session:
                 raise Failure("the X server did not report its display")
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise Failure("the X server exited before it listened: " + self._log_text("xvfb"))
+                raise Failure("the X server exited before it listened: " + self.log_text("xvfb"))
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
@@ -288,27 +316,7 @@ class Session:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
-        # What the bus activated was adopted by us when the bus went; end it too.
-        for _ in range(3):
-            stragglers = _descendants(os.getpid())
-            if not stragglers:
-                break
-            for pid in stragglers:
-                if _alive(pid):
-                    try:
-                        os.kill(pid, signal.SIGTERM)
-                    except ProcessLookupError:
-                        pass
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline and any(_alive(pid) for pid in stragglers):
-                time.sleep(0.02)
-            for pid in stragglers:
-                if _alive(pid):
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-                _reap(pid)
+        end_descendants()  # what the bus activated was adopted by us when the bus went
         while True:  # anything adopted after the last look, already gone
             try:
                 if os.waitpid(-1, os.WNOHANG) == (0, 0):
@@ -321,7 +329,7 @@ class Session:
         self._logs.clear()
         shutil.rmtree(self._tmp, ignore_errors=True)
 
-    def _log_text(self, name):
+    def log_text(self, name):
         for log_name, log in self._logs:
             if log_name == name:
                 log.flush()
@@ -341,6 +349,14 @@ class Session:
         index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
         proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
         return Program(self, proc, f"kvadrelka{index}")
+
+    def launch_active(self, title):
+        """The program on X11, its main window's accessible and X window once the window manager made it active."""
+        program = self.launch()
+        main = program.window(title)
+        x_main = program.x_window(title)
+        self.wait_active(x_main, "the main window")
+        return program, main, x_main
 
     # ---- checks ---------------------------------------------------------------------------
 
@@ -566,7 +582,7 @@ class Program:
         return self.proc.pid
 
     def stderr(self):
-        return self.session._log_text(self.log_name)
+        return self.session.log_text(self.log_name)
 
     def wait_exit(self, timeout=TIMEOUT):
         try:
@@ -659,13 +675,18 @@ def centred(box, area=(0, 0) + SCREEN):
     return box if all(abs(d) <= CENTRED for d in off_centre(box, area)) else None
 
 
-def button(window, caption):
-    """The push button with this caption (its accessible name) in the window."""
+def buttons(window, caption):
+    """The push buttons with this caption (their accessible name) in the window."""
     import pyatspi  # loaded by the session by now, which had to set up the bus first
-    for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON):
-        if b.name == caption:
-            return b
-    raise Failure(f"no button '{caption}' in '{window.name}'")
+    return [b for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON) if b.name == caption]
+
+
+def button(window, caption):
+    """The push button with this caption in the window."""
+    found = buttons(window, caption)
+    if not found:
+        raise Failure(f"no button '{caption}' in '{window.name}'")
+    return found[0]
 
 
 def press_button(view, window, caption):
@@ -709,7 +730,7 @@ def run_in(new_session, test, deadline, manager):
             except Exception:
                 for name, _ in session._logs:
                     if name.startswith("kvadrelka") or name == manager:
-                        text = session._log_text(name).strip()
+                        text = session.log_text(name).strip()
                         if text:
                             print(f"--- {name} output ---\n{text}")
                 raise

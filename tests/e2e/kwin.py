@@ -17,7 +17,7 @@ from about_window import above, check_placed, frames_box
 from accessibility import win
 from compositor import CompositorSession, OnScreen, Shifted, screen_board, shows_gap
 from fake_input import KEY_ENTER, FakeInput, FakeTouch
-from harness import (SCREEN, Board, Failure, centre, centred, descendants, extents, inside, off_centre,
+from harness import (SCREEN, Board, Failure, button, centre, centred, descendants, extents, inside, off_centre,
                      press_button, wait_until, wait_ready)
 
 KWIN_WAYLAND = "/usr/bin/kwin_wayland"
@@ -78,7 +78,7 @@ class KWinScripts:
                 break
 
         def printed():
-            found = re.search(marker + r" (\[.*\])", self.session._log_text(self.log_name))
+            found = re.search(marker + r" (\[.*\])", self.session.log_text(self.log_name))
             return (json.loads(found.group(1)),) if found else None  # printed, if with no window at all
         try:
             return wait_until(printed, "KWin's script to print its windows")[0]
@@ -131,7 +131,7 @@ class KWinWayland(CompositorSession):
 
         def ready():
             if kwin.poll() is not None:
-                raise Failure(f"kwin_wayland exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
+                raise Failure(f"kwin_wayland exited with {kwin.returncode}: {self.log_text(self.log_name)[-2000:]}")
             return os.path.exists(os.path.join(runtime, socket)) and os.path.exists(display_file) and kwin_ready()
         wait_ready(ready, "KWin and XWayland to listen")
         with open(display_file) as f:
@@ -140,7 +140,7 @@ class KWinWayland(CompositorSession):
         os.environ.update(self.env)
         # KWin lets a client use fake input once it knows the client's program from /proc/PID/exe, which
         # a process that changed its user from root hides until it says it may be read again.
-        harness._libc.prctl(PR_SET_DUMPABLE, 1)
+        harness.prctl(PR_SET_DUMPABLE, 1)
         self.device = (FakeTouch if self.touch else FakeInput)(os.path.join(runtime, socket))
         self.device.move(SCREEN[0] - 1, SCREEN[1] - 1)  # the pointer out of every window's way (a finger: no-op)
         print(f"KWin offers fake input version {self.device.offered}", flush=True)
@@ -245,7 +245,7 @@ class KWinX11(harness.Session):
 
         def ready():
             if kwin.poll() is not None:
-                raise Failure(f"kwin_x11 exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
+                raise Failure(f"kwin_x11 exited with {kwin.returncode}: {self.log_text(self.log_name)[-2000:]}")
             return "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK") and kwin_ready()
         wait_ready(ready, "KWin to manage the screen")
 
@@ -271,8 +271,7 @@ def check_start(t, session, program):
     t.expect(seen and (seen["x"], seen["y"]) == MAIN_ORIGIN and seen["active"],
              f"KWin has the main window's frame at {MAIN_ORIGIN}, active: {seen}")
     board = Board(program, main)
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
-             and not board.misplaced, f"fifteen tiles on their cells and a gap: {board}")
+    cases.check_dealt(t, board, "at the start")
     session.screenshot("start", frames_box(x_main))
     return main, x_main, board
 
@@ -331,14 +330,13 @@ def box_state(session, program, alert, x_alert, x_main, frame):
     """The box as the window manager, the X server and a screen reader see it."""
     atspi = session.atspi
     stack = session.stacking()
-    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
     return {
         "in front": x_alert.id in stack and x_main.id in stack and stack.index(x_alert.id) > stack.index(x_main.id),
         "modal": "_NET_WM_STATE_MODAL" in (x_alert.property("_NET_WM_STATE") or ""),
         "where it was": x_alert.frame_box() == frame,
         "active for the window manager": session.active_window() == x_alert.id,
         "active for the program": alert.getState().contains(atspi.STATE_ACTIVE),
-        "OK focused": len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED),
+        "OK focused": cases.ok_focused(alert, atspi),
     }
 
 
@@ -413,8 +411,7 @@ def close_box(t, session, program, alert, to_screen, where=""):
     """Return closes the box. A finger has no keys: by touch a tap on its OK closes it instead (to_screen takes
     the OK's point as AT-SPI reads it to the screen's)."""
     if session.touch:
-        ok = [b for b in descendants(alert, session.atspi.ROLE_PUSH_BUTTON) if b.name == "OK"][0]
-        session.click(to_screen(centre(extents(ok, session.atspi))))
+        session.click(to_screen(centre(extents(button(alert, "OK"), session.atspi))))
         what = "a tap on its OK"
     else:
         session.key("Return")
@@ -469,12 +466,11 @@ def view(session, program, caption):
 def native_box_state(session, program, alert):
     atspi = session.atspi
     mine = {w["caption"]: w for w in session.kwin.windows() if w["pid"] == program.pid}
-    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
     return {
         "in front": APPLICATION in mine and MAIN in mine and mine[APPLICATION]["stacked"] > mine[MAIN]["stacked"],
         "active for KWin": APPLICATION in mine and mine[APPLICATION]["active"],
         "active for the program": alert.getState().contains(atspi.STATE_ACTIVE),
-        "OK focused": len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED),
+        "OK focused": cases.ok_focused(alert, atspi),
     }
 
 

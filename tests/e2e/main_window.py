@@ -42,13 +42,6 @@ def check_frame_hints(t, window):
              f"Motif decorations: title and menu, no minimise or maximise box, got {decorations:#x}")
 
 
-def check_board(t, board, when):
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16],
-             f"{when}: tiles 1-15 showing and 16 hidden, got showing {sorted(board.cells)}, hidden {board.hidden}")
-    t.expect(not board.misplaced, f"{when}: every tile 50x50 on a cell, these are not: {board.misplaced}")
-    t.expect(board.gap is not None, f"{when}: the fifteen tiles leave exactly one cell free: {board}")
-
-
 def check_pixels(t, session, board, client_origin, when):
     """The gap shows the bare panel (one flat colour, the window's own); a tile cell shows a drawn button."""
     image = session.grab()
@@ -86,7 +79,7 @@ def test_main_window(session):
                  f"{extents(button, session.atspi) if button else 'no such button'}")
 
     board = Board(program, window)
-    check_board(t, board, "first deal")
+    cases.check_dealt(t, board, "first deal")
     t.expect(board.origin == (ORIGIN[0] + 8, ORIGIN[1] + 8), f"the board at client 8,8, got {board.origin}")
     if board.gap is None or board.misplaced:
         return
@@ -99,7 +92,7 @@ def test_main_window(session):
     if moved is None:
         return
     cases.check_swapped(t, board, moved, neighbour)
-    check_board(t, moved, "after a move")
+    cases.check_dealt(t, moved, "after a move")
     session.screenshot("main_window_after_move", ORIGIN + CLIENT)
     check_pixels(t, session, moved, ORIGIN, "after a move")
 

@@ -43,7 +43,7 @@ class Mutter(CompositorSession):
 
         def ready():
             if mutter.poll() is not None:
-                raise Failure(f"mutter exited with {mutter.returncode}: {self._log_text('mutter')[-2000:]}")
+                raise Failure(f"mutter exited with {mutter.returncode}: {self.log_text('mutter')[-2000:]}")
             return os.path.exists(displays)
         wait_ready(ready, "mutter to listen")
         with open(displays) as f:
@@ -52,7 +52,7 @@ class Mutter(CompositorSession):
         if self.xwayland:
             self.env["DISPLAY"], self.env["XAUTHORITY"] = names[1], names[2]
         os.environ.update(self.env)  # the X tools and AT-SPI talk to these
-        found = re.search(r"using mutter ([\w.]+)", self._log_text("mutter"))
+        found = re.search(r"using mutter ([\w.]+)", self.log_text("mutter"))
         self.version = found.group(1) if found else "(version not told)"
         self.device = RemoteDesktop(self.env["DBUS_SESSION_BUS_ADDRESS"])
         self._load_atspi()
@@ -210,9 +210,7 @@ def check_start(t, session, program):
         except Failure as failure:
             t.expect(False, f"{failure}: {extents(main, session.atspi)}, X {client}")
     board = Board(program, main)
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
-             and not board.misplaced, f"fifteen tiles on their cells and a gap: {board}, hidden {board.hidden}, "
-                                      f"off their cells {board.misplaced}")
+    cases.check_dealt(t, board, "at the start")
     if session.xwayland:
         session.window_shot("start", x_main)
         return main, OnScreen.shifted(session, (0, 0))

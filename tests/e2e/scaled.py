@@ -74,10 +74,7 @@ def test_x11(session):
     t, atspi, scale = session, session.atspi, session.scale
     percent = f"{round(scale * 100)} %"
     screen = (0, 0) + session.screen
-    program = session.launch()
-    main = program.window(MAIN)
-    x_main = program.x_window(MAIN)
-    session.wait_active(x_main, "the main window")
+    program, main, x_main = session.launch_active(MAIN)
     shown = x_main.box()
     t.expect(shown[2:] == scaled(MAIN_SIZE, scale), f"{percent}: the main window measures "
                                                     f"{scaled(MAIN_SIZE, scale)}, got {shown[2:]}")

@@ -41,10 +41,7 @@ def show_about(t, session, program, main, expected, caption, when, shot=None):
 
 def test_screens(session):
     t = session
-    program = session.launch()
-    main = program.window(MAIN)
-    x_main = program.x_window(MAIN)
-    session.wait_active(x_main, "the main window")
+    program, main, x_main = session.launch_active(MAIN)
     t.expect(x_main.frame_origin() == MAIN_ORIGIN, f"the main window opens at {MAIN_ORIGIN} on the first monitor, "
                                                    f"got {x_main.frame_origin()}")
 

@@ -5,7 +5,8 @@ from Xlib import X
 
 import harness
 from accessibility import win
-from harness import CENTRED, SCREEN, centre, centred, descendants, extents, off_centre, wait_until
+from cases import ok_focused
+from harness import CENTRED, SCREEN, buttons, centre, centred, extents, off_centre, wait_until
 
 MAIN, APPLICATION = "Квадрелька", "kvadrelka"
 
@@ -35,10 +36,7 @@ def places(x, window_id):
 
 
 def active_with_ok_focused(session, alert):
-    atspi = session.atspi
-    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
-    return (alert.getState().contains(atspi.STATE_ACTIVE) and len(ok) == 1
-            and ok[0].getState().contains(atspi.STATE_FOCUSED))
+    return alert.getState().contains(session.atspi.STATE_ACTIVE) and ok_focused(alert, session.atspi)
 
 
 def test_victory_box(session):
@@ -104,7 +102,7 @@ def test_victory_box(session):
                                            f"{x_alert.frame_box()}, was {frame}")
 
     # Its OK closes it, and the program goes on.
-    ok = [b for b in descendants(alert, session.atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
+    ok = buttons(alert, "OK")
     if t.expect(len(ok) == 1, f"{mode}: the box has one OK"):
         session.click(centre(extents(ok[0], session.atspi)))
         program.window_hidden(APPLICATION)

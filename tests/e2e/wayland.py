@@ -53,7 +53,7 @@ class Sway(CompositorSession):
 
         def ready():
             if sway.poll() is not None:
-                raise Failure(f"sway exited with {sway.returncode}: {self._log_text('sway')[-2000:]}")
+                raise Failure(f"sway exited with {sway.returncode}: {self.log_text('sway')[-2000:]}")
             sockets = [n for n in os.listdir(runtime) if n.startswith("wayland-") and not n.endswith(".lock")]
             if not (sockets and os.path.exists(self.ipc)
                     and harness.run("swaymsg", "-s", self.ipc, "-t", "get_outputs", check=False)):
@@ -142,8 +142,7 @@ def check_start(t, session, program, shell):
     t.expect(node["shell"] == shell, f"the main window is a {shell} window to sway, got {node['shell']}")
     t.expect(content(node)[2:] == (216, 283), f"the main window's surface is 216x283, got {content(node)}")
     board = Board(program, main)
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
-             and not board.misplaced, f"fifteen tiles on their cells and a gap: {board}")
+    cases.check_dealt(t, board, "at the start")
     bare, drawn = screen_board(session, node)
     t.expect(bare == [board.gap] and len(drawn) == 15,
              f"the screen shows the gap {board.gap} bare and fifteen tiles drawn, got bare {bare}")

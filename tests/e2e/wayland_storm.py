@@ -13,6 +13,7 @@ import time
 import as_user
 import wayland
 from accessibility import win
+from cases import check_dealt, whole
 from compositor import OnScreen, content, screen_board
 from harness import (BOARD_AT, CELL, SCREEN, Board, Failure, button, centre, descendants, extents, inside, overlap,
                      wait_until)
@@ -333,8 +334,7 @@ class Storm:
             def dealt():
                 board = self.read()
                 fresh = not (self.tile_paths() & old)
-                whole = sorted(board.cells) == list(range(1, 16)) and board.gap and not board.misplaced
-                return board if fresh and whole and board.hidden == [16] else None
+                return board if fresh and whole(board) else None
             try:
                 self.model = wait_until(dealt, "a new deal: fifteen new tiles and a gap")
             except Failure as failure:
@@ -409,9 +409,8 @@ def test_storm(t, session, seed, seconds):
         storm.move_about(clear_of=storm.node(MAIN))
     session.device.move(SCREEN[0] - 1, SCREEN[1] - 1)  # the pointer, drawn on the screen, off the board
     board = storm.read()
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
-             and not board.misplaced and solvable(board.cells, board.gap),
-             f"fifteen tiles on their cells and a gap, a board that can be won: {board}")
+    if check_dealt(t, board, "after the storm"):
+        t.expect(solvable(board.cells, board.gap), f"after the storm, a board that can be won: {board}")
     bare, drawn = screen_board(session, storm.node(MAIN))
     t.expect(bare == [board.gap] and len(drawn) == 15,
              f"the screen shows the gap {board.gap} bare and fifteen tiles drawn, got bare {bare}")
