@@ -270,7 +270,8 @@ def check_victory_box(t, session, program, main):
              f"after the box, tile {number} moves into the gap {board.gap}")
 
 
-def check_exit(t, session, program, main):
+def check_exit_gone(t, session, program, main):
+    """'В ы х о д' ends the program, and sway no longer shows its window."""
     cases.check_exit(t, OnScreen(session, main, session.view(program, MAIN)), program, main)
     t.expect(session.view(program, MAIN) is None, "its window is gone from sway's tree")
 
@@ -281,7 +282,7 @@ def play(t, session, platform, shell):
     check_moves(t, session, program, main, node, board)
     check_rows_with_about(t, session, program, main, node)
     check_victory_box(t, session, program, main)
-    check_exit(t, session, program, main)
+    check_exit_gone(t, session, program, main)
 
 
 def check_platform_choice(t, session):

@@ -19,7 +19,7 @@ from harness import (BOARD_AT, CELL, SCREEN, Board, Failure, button, centre, des
                      wait_until)
 from solver import HOME, solvable
 from virtual_pointer import BTN_RIGHT
-from wayland import ABOUT, APPLICATION, MAIN, box_in_front, check_exit, check_start, frame, framed, stacked
+from wayland import ABOUT, APPLICATION, MAIN, box_in_front, check_exit_gone, check_start, frame, framed, stacked
 
 CAPTIONS = ["Хорошо", "Здорово", "Плохо"]  # the About window's button, showing after showing
 CELLS = [(c, r) for r in range(1, 5) for c in range(1, 5)]
@@ -417,7 +417,7 @@ def test_storm(t, session, seed, seconds):
     session.screenshot("storm_end", (0, 0) + SCREEN)
     if storm.node(ABOUT):
         print(storm.close_about(), flush=True)
-    check_exit(t, session, program, main)
+    check_exit_gone(t, session, program, main)
 
 
 def main():
