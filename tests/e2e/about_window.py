@@ -3,7 +3,7 @@ import re
 import sys
 
 import harness
-from harness import Board, descendants, press_button, wait_until
+from harness import Board, captions, press_button, wait_until
 
 MAIN, ABOUT = "Квадрелька", "О программе"
 MAIN_ORIGIN, MAIN_CLIENT = (319, 194), (216, 283)
@@ -55,7 +55,7 @@ def show_about(t, session, program, main, x_main, showing, caption, origin=ABOUT
              f"{what}: not transient for the main window, got {x_about.property('WM_TRANSIENT_FOR')}")
     state = x_about.property("_NET_WM_STATE") or ""
     t.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"{what}: no taskbar entry, _NET_WM_STATE is {state!r}")
-    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == [caption], f"{what}: its button reads '{caption}', got {names}")
     try:
         wait_until(lambda: above(session, x_about, x_main), f"{what} to be in front and active")
@@ -117,7 +117,7 @@ def test_about_window(session):
         wait_until(lambda: above(session, x_about, x_main), "the open About window to come back to the front")
     except harness.Failure as failure:
         t.expect(False, str(failure))
-    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == ["Здорово"], f"showing an open About window keeps its caption, got {names}")
     now = Board(program, main)
     t.expect(now.cells == board.cells, f"a press on a tile moves nothing: {board} -> {now}")

@@ -23,7 +23,8 @@ def whole(board):
 def check_dealt(t, board, when):
     """Tiles 1 to 15 showing, each whole on a cell, tile 16 hidden, one cell free; whether all of it holds."""
     dealt = t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16],
-                     f"{when}: tiles 1-15 showing and 16 hidden, got showing {sorted(board.cells)}, hidden {board.hidden}")
+                     f"{when}: tiles 1-15 showing and 16 hidden, got showing {sorted(board.cells)}, "
+                     f"hidden {board.hidden}")
     placed = t.expect(not board.misplaced, f"{when}: every tile 50x50 on a cell, these are not: {board.misplaced}")
     gap = t.expect(board.gap is not None, f"{when}: the fifteen tiles leave exactly one cell free: {board}")
     return dealt and placed and gap

@@ -1,7 +1,7 @@
 """The base of the Wayland compositors' tiers: input through the compositor, windows read where it shows them."""
 import harness
 from cases import check_far_then_neighbour, check_swapped
-from harness import BOARD_AT, CELL, Board, Failure, extents, wait_until
+from harness import BOARD_AT, CELL, Board, Failure, extents, inside, wait_until
 
 
 class CompositorSession(harness.Session):
@@ -125,6 +125,12 @@ def drop(session, program, main, node, number, timeout=harness.TIMEOUT):
         return wait_until(landed, f"tile {number} to move from {start} into the gap {gap}", timeout=timeout)
     except Failure:
         return None
+
+
+def tile_clear_of(view, board, box):
+    """The screen point of the first tile's centre (by its cell) that the box does not cover, or None."""
+    points = (view.point(board.centre(cell)) for cell in sorted(board.cells.values()))
+    return next((point for point in points if not inside(point, box)), None)
 
 
 def check_moves(t, session, program, main, node, board):

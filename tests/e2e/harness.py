@@ -681,6 +681,19 @@ def buttons(window, caption):
     return [b for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON) if b.name == caption]
 
 
+def captions(window):
+    """The captions of the window's push buttons, in order."""
+    import pyatspi
+    return [b.name for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON)]
+
+
+def texts(window):
+    """What the window's labels show, empty ones left out."""
+    import pyatspi
+    return [label.name for label in descendants(window, pyatspi.ROLE_LABEL)
+            if showing(label, pyatspi) and label.name]
+
+
 def button(window, caption):
     """The push button with this caption in the window."""
     found = buttons(window, caption)

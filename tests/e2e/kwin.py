@@ -17,8 +17,8 @@ from about_window import above, check_placed, frames_box
 from accessibility import win
 from compositor import CompositorSession, OnScreen, Shifted, screen_board, shows_gap
 from fake_input import KEY_ENTER, FakeInput, FakeTouch
-from harness import (SCREEN, Board, Failure, button, centre, centred, descendants, extents, inside, off_centre,
-                     press_button, wait_until, wait_ready)
+from harness import (SCREEN, Board, Failure, button, captions, centre, centred, extents, off_centre, press_button,
+                     wait_ready, wait_until)
 
 KWIN_WAYLAND = "/usr/bin/kwin_wayland"
 PR_SET_DUMPABLE = 4
@@ -289,7 +289,7 @@ def check_about(t, session, program, main, x_main):
     about = program.window(ABOUT)
     x_about = program.x_window(ABOUT)
     check_placed(t, x_about, ABOUT_ORIGIN, ABOUT_CLIENT, "the About window")
-    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == ["Хорошо"], f"the About window's button reads 'Хорошо' when first shown, got {names}")
     state = x_about.property("_NET_WM_STATE") or ""
     t.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"the About window asks for no taskbar entry: {state!r}")
@@ -511,8 +511,7 @@ def play_native(session):
     view_main = OnScreen(session, main, node)
     after = Board(program, main)
     frame = (box["x"], box["y"], box["width"], box["height"])
-    press = next((view_main.point(after.centre(cell)) for cell in sorted(after.cells.values())
-                  if not inside(view_main.point(after.centre(cell)), frame)), None)
+    press = compositor.tile_clear_of(view_main, after, frame)
     if t.expect(press is not None, f"a tile of the main window clear of the box {frame}"):
         session.click(press)
         check_native_box(t, session, program, alert, "a press on the main window")

@@ -8,8 +8,8 @@ import as_user
 import cases
 from accessibility import win
 from compositor import CompositorSession, OnScreen
-from harness import (BOARD_AT, CELL, CENTRED, SCREEN, Board, Failure, button, descendants, extents, inside,
-                     off_centre, press_button, run, showing, wait_ready, wait_until)
+from harness import (BOARD_AT, CELL, CENTRED, SCREEN, Board, Failure, button, captions, descendants, extents, inside,
+                     off_centre, press_button, run, showing, texts, wait_ready, wait_until)
 from remote_desktop import BTN_RIGHT, RemoteDesktop
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
@@ -234,7 +234,7 @@ def check_about(t, view, program, main):
     atspi = view.atspi
     press_button(view, main, ABOUT)
     about = program.window(ABOUT)
-    names = [b.name for b in descendants(about, atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == ["Хорошо"], f"the About window's one button reads 'Хорошо' when first shown, got {names}")
     try:
         wait_until(lambda: states(about, atspi, "ACTIVE"), "the About window to be active")
@@ -328,7 +328,7 @@ def check_victory(t, session, view, program, main):
     if board is None:
         return view
     alert = program.window(APPLICATION)
-    labels = [label.name for label in descendants(alert, atspi.ROLE_LABEL) if showing(label, atspi) and label.name]
+    labels = texts(alert)
     t.expect(labels == ["Победа"], f"the box says 'Победа', got {labels}")
     if session.xwayland:
         x_alert = program.x_window(APPLICATION)

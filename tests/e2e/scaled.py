@@ -9,8 +9,8 @@ import cases
 import harness
 from accessibility import win
 from compositor import OnScreen, content
-from harness import (BOARD_AT, CELL, CENTRED, SCREEN, Board, Failure, Image, centre, centred, descendants, extents,
-                     off_centre, press_button, showing, wait_until)
+from harness import (BOARD_AT, CELL, CENTRED, SCREEN, Board, Failure, Image, centre, centred, extents, off_centre,
+                     press_button, texts, wait_until)
 from wayland import Sway, frame
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
@@ -139,7 +139,7 @@ def test_x11(session):
              f"{percent}: the box's frame {box} is centred on the {session.screen} screen, "
              f"off by {dx:+.1f}, {dy:+.1f}")
     check_places(t, f"{percent}: the box", extents(alert, atspi), x_alert.box())
-    labels = [label.name for label in descendants(alert, atspi.ROLE_LABEL) if showing(label, atspi) and label.name]
+    labels = texts(alert)
     t.expect(labels == ["Победа"], f"{percent}: the box says 'Победа', got {labels}")
     session.screenshot(f"scaled_x11_{round(scale * 100)}_victory")
     press_button(session, alert, "OK")

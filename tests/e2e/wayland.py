@@ -9,8 +9,8 @@ import as_user
 import cases
 import harness
 from accessibility import win
-from compositor import CompositorSession, OnScreen, Shifted, check_moves, content, drop, screen_board
-from harness import SCREEN, Board, Failure, Image, inside, overlap, press_button, wait_until, wait_ready
+from compositor import CompositorSession, OnScreen, Shifted, check_moves, content, drop, screen_board, tile_clear_of
+from harness import SCREEN, Board, Failure, Image, overlap, press_button, wait_ready, wait_until
 from virtual_pointer import VirtualPointer
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
@@ -233,8 +233,7 @@ def check_victory_box(t, session, program, main):
     node, box = session.view(program, MAIN), session.view(program, APPLICATION)
     after = Board(program, main)
     view = OnScreen(session, main, node)
-    press = next((view.point(after.centre(cell)) for cell in sorted(after.cells.values())
-                  if not inside(view.point(after.centre(cell)), frame(box))), None)
+    press = tile_clear_of(view, after, frame(box))
     if not t.expect(press is not None, f"a tile of the main window clear of the box {frame(box)}"):
         return
     session.click(press)

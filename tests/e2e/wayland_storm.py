@@ -15,8 +15,8 @@ import wayland
 from accessibility import win
 from cases import check_dealt, whole
 from compositor import OnScreen, content, screen_board
-from harness import (BOARD_AT, CELL, SCREEN, Board, Failure, button, centre, descendants, extents, inside, overlap,
-                     wait_until)
+from harness import (BOARD_AT, CELL, SCREEN, Board, Failure, button, captions, centre, descendants, extents, inside,
+                     overlap, wait_until)
 from solver import HOME, solvable
 from virtual_pointer import BTN_RIGHT
 from wayland import ABOUT, APPLICATION, MAIN, box_in_front, check_exit_gone, check_start, frame, framed, stacked
@@ -213,7 +213,7 @@ class Storm:
 
     def about_caption(self, showing):
         about = self.program.window(ABOUT)
-        names = [b.name for b in descendants(about, self.s.atspi.ROLE_PUSH_BUTTON)]
+        names = captions(about)
         expected = CAPTIONS[(showing - 1) % 3]
         self.t.expect(names == [expected], f"at showing {showing} the About window's button reads '{expected}', "
                                            f"got {names}")
@@ -292,7 +292,7 @@ class Storm:
         wait_until(lambda: self.node(APPLICATION), "the victory box after a drop onto a solved board")
         alert = self.program.window(APPLICATION)
         labels = [label.name for label in descendants(alert, self.s.atspi.ROLE_LABEL) if label.name]
-        buttons = [b.name for b in descendants(alert, self.s.atspi.ROLE_PUSH_BUTTON)]
+        buttons = captions(alert)
         self.t.expect(labels == ["Победа"] and buttons == ["OK"],
                       f"the box says 'Победа' with one 'OK': {labels}, {buttons}")
         how = ""
