@@ -133,7 +133,7 @@ def tile_clear_of(view, board, box):
     return next((point for point in points if not inside(point, box)), None)
 
 
-def check_moves(t, session, program, main, node, board):
+def check_moves_on_screen(t, session, program, main, node, board):
     """A neighbour of the gap dragged into it changes places with the gap, on the screen too; a far tile stays."""
     neighbour = board.neighbours()[0]
     moved = drop(session, program, main, node, neighbour)

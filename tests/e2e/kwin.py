@@ -11,11 +11,11 @@ import time
 
 import as_user
 import cases
-import compositor
 import harness
 from about_window import above, check_placed, frames_box
 from accessibility import win
-from compositor import CompositorSession, OnScreen, Shifted, screen_board, shows_gap
+from compositor import (CompositorSession, OnScreen, Shifted, check_moves_on_screen, screen_board, shows_gap,
+                        tile_clear_of)
 from fake_input import KEY_ENTER, FakeInput, FakeTouch
 from harness import (SCREEN, Board, Failure, button, captions, centre, centred, extents, off_centre, press_button,
                      wait_ready, wait_until)
@@ -499,7 +499,7 @@ def play_native(session):
              and shows_gap(session, node, board.gap),
              f"fifteen tiles and a gap, on the board and on the screen: {board}, "
              f"bare on the screen {screen_board(session, node)[0]}")
-    compositor.check_moves(t, session, program, main, node, board)
+    check_moves_on_screen(t, session, program, main, node, board)
     if win(t, OnScreen(session, main, node), program, main) is None:
         return
     alert = program.window(APPLICATION)
@@ -511,7 +511,7 @@ def play_native(session):
     view_main = OnScreen(session, main, node)
     after = Board(program, main)
     frame = (box["x"], box["y"], box["width"], box["height"])
-    press = compositor.tile_clear_of(view_main, after, frame)
+    press = tile_clear_of(view_main, after, frame)
     if t.expect(press is not None, f"a tile of the main window clear of the box {frame}"):
         session.click(press)
         check_native_box(t, session, program, alert, "a press on the main window")

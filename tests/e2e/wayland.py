@@ -9,7 +9,8 @@ import as_user
 import cases
 import harness
 from accessibility import win
-from compositor import CompositorSession, OnScreen, Shifted, check_moves, content, drop, screen_board, tile_clear_of
+from compositor import (CompositorSession, OnScreen, Shifted, check_moves_on_screen, content, drop, screen_board,
+                        tile_clear_of)
 from harness import SCREEN, Board, Failure, Image, overlap, press_button, wait_ready, wait_until
 from virtual_pointer import VirtualPointer
 
@@ -278,7 +279,7 @@ def check_exit_gone(t, session, program, main):
 def play(t, session, platform, shell):
     program = session.launch(platform)
     main, node, board = check_start(t, session, program, shell)
-    check_moves(t, session, program, main, node, board)
+    check_moves_on_screen(t, session, program, main, node, board)
     check_rows_with_about(t, session, program, main, node)
     check_victory_box(t, session, program, main)
     check_exit_gone(t, session, program, main)
