@@ -3,53 +3,35 @@ import re
 import sys
 
 import harness
-from harness import Board, centre, descendants, extents, wait_until
+from harness import Board, captions, press_button, wait_until
 
 MAIN, ABOUT = "Квадрелька", "О программе"
 MAIN_ORIGIN, MAIN_CLIENT = (319, 194), (216, 283)
 ABOUT_ORIGIN, ABOUT_CLIENT = (415, 252), (218, 62)
 LABEL2 = (8, 16, 160, 13)  # the credit's label, in the About window's client coordinates
-
-
-def button(window, caption):
-    import pyatspi  # loaded by the session by now, which had to set up the bus first
-    for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON):
-        if b.name == caption:
-            return b
-    raise harness.Failure(f"no button '{caption}' in '{window.name}'")
+button = harness.button  # script/screenshot takes it from here
 
 
 def close_box(x_window):
     """The close box: the last button on the right of openbox's title bar."""
     info = x_window.info()
-    left, right, top, _ = frame_extents(x_window)
+    left, right, top, _ = x_window.frame_extents()
     return (info["x"] + info["width"] + right - 11, info["y"] - top + top // 2)
-
-
-def frame_extents(x_window):
-    return tuple(map(int, re.findall(r"\d+", x_window.property("_NET_FRAME_EXTENTS").split("=", 1)[1])))
-
-
-def active(session):
-    found = re.search(r"0x[0-9a-f]+", session.root_property("_NET_ACTIVE_WINDOW"))
-    return int(found.group(0), 16) if found else None
 
 
 def above(session, upper, lower):
     """upper is stacked above lower, and is the active window."""
     stack = session.stacking()
     return upper.id in stack and lower.id in stack and stack.index(upper.id) > stack.index(lower.id) \
-        and active(session) == upper.id
+        and session.active_window() == upper.id
 
 
 def frames_box(*x_windows, margin=10):
     """The screen box that holds these windows' frames, with a margin."""
     corners = []
     for w in x_windows:
-        info = w.info()
-        left, right, top, bottom = frame_extents(w)
-        corners.append((info["x"] - left, info["y"] - top,
-                        info["x"] + info["width"] + right, info["y"] + info["height"] + bottom))
+        x, y, width, height = w.frame_box()
+        corners.append((x, y, x + width, y + height))
     x0, y0 = min(c[0] for c in corners) - margin, min(c[1] for c in corners) - margin
     x1, y1 = max(c[2] for c in corners) + margin, max(c[3] for c in corners) + margin
     return (x0, y0, x1 - x0, y1 - y0)
@@ -64,7 +46,7 @@ def check_placed(t, x_window, origin, client, what):
 
 def show_about(t, session, program, main, x_main, showing, caption, origin=ABOUT_ORIGIN):
     """Presses "О программе"; the About window comes up in front, placed, off the taskbar, with caption."""
-    session.click(centre(extents(button(main, ABOUT), session.atspi)))
+    press_button(session, main, ABOUT)
     about = program.window(ABOUT)
     x_about = program.x_window(ABOUT)
     what = f"About window, showing {showing}"
@@ -73,12 +55,12 @@ def show_about(t, session, program, main, x_main, showing, caption, origin=ABOUT
              f"{what}: not transient for the main window, got {x_about.property('WM_TRANSIENT_FOR')}")
     state = x_about.property("_NET_WM_STATE") or ""
     t.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"{what}: no taskbar entry, _NET_WM_STATE is {state!r}")
-    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == [caption], f"{what}: its button reads '{caption}', got {names}")
     try:
         wait_until(lambda: above(session, x_about, x_main), f"{what} to be in front and active")
     except harness.Failure as failure:
-        t.expect(False, f"{failure}: stacking {session.stacking()}, active {active(session)}, "
+        t.expect(False, f"{failure}: stacking {session.stacking()}, active {session.active_window()}, "
                         f"main {x_main.id}, about {x_about.id}")
     return about, x_about
 
@@ -101,7 +83,7 @@ def press_main(t, session, x_main, x_about, board):
     try:
         wait_until(lambda: above(session, x_main, x_about), "the main window to come in front of the About window")
     except harness.Failure as failure:
-        t.expect(False, f"{failure}: stacking {session.stacking()}, active {active(session)}, "
+        t.expect(False, f"{failure}: stacking {session.stacking()}, active {session.active_window()}, "
                         f"main {x_main.id}, about {x_about.id}")
 
 
@@ -120,7 +102,7 @@ def test_about_window(session):
     about, x_about = show_about(t, session, program, main, x_main, 1, "Хорошо")
     session.screenshot("both_windows", frames_box(x_main, x_about))
     check_credit_fits(t, session, x_about)
-    session.click(centre(extents(button(about, "Хорошо"), session.atspi)))
+    press_button(session, about, "Хорошо")
     program.window_hidden(ABOUT)
     t.expect(not x_about.viewable() and program.proc.poll() is None,
              "the About window's button hides it and the program goes on")
@@ -130,12 +112,12 @@ def test_about_window(session):
     press_main(t, session, x_main, x_about, board)
 
     # "О программе" while it is open only brings it back to the front; the caption stays.
-    session.click(centre(extents(button(main, ABOUT), session.atspi)))
+    press_button(session, main, ABOUT)
     try:
         wait_until(lambda: above(session, x_about, x_main), "the open About window to come back to the front")
     except harness.Failure as failure:
         t.expect(False, str(failure))
-    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == ["Здорово"], f"showing an open About window keeps its caption, got {names}")
     now = Board(program, main)
     t.expect(now.cells == board.cells, f"a press on a tile moves nothing: {board} -> {now}")
@@ -144,7 +126,7 @@ def test_about_window(session):
     # with the third caption.
     frame = x_about.frame_origin()
     moved_to = (frame[0] + 40, frame[1] + 30)
-    title = (frame[0] + 60, frame[1] + frame_extents(x_about)[2] // 2)
+    title = x_about.title_bar()
     session.drag(title, (title[0] + 40, title[1] + 30))
     try:
         wait_until(lambda: x_about.frame_origin() == moved_to, f"the About window to be moved to {moved_to}")
@@ -166,7 +148,7 @@ def test_about_window(session):
     program = session.launch()
     program.window(MAIN)
     x_main = program.x_window(MAIN)
-    wait_until(lambda: active(session) == x_main.id, "the new main window to be active")
+    wait_until(lambda: session.active_window() == x_main.id, "the new main window to be active")
     session.click(close_box(x_main))
     status = program.wait_exit()
     t.expect(status == 0, f"the main window's close box ends the program with status 0, got {status}")

@@ -4,7 +4,7 @@ import time
 
 import harness
 from solver import HOME, solve, solvable
-from harness import Board, centre, descendants, extents, showing, wait_until
+from harness import Board, captions, centre, descendants, extents, showing, texts, wait_until
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
 COMMANDS = ["Новая игра", "Выход", "О программе"]  # "В ы х о д" is heard as the word
@@ -84,7 +84,7 @@ def check_about(t, session, program, main, commands):
     wait_until(lambda: session.active_window() == x_about.id, "the About window to be active")
     check_title(t, session, about, "About window")
     t.expect(about.getRole() == atspi.ROLE_FRAME, f"About window: role frame, got {about.getRoleName()}")
-    buttons = [b.name for b in descendants(about, atspi.ROLE_PUSH_BUTTON)]
+    buttons = captions(about)
     t.expect(buttons == ["Хорошо"], f"the About window's one button reads 'Хорошо', got {buttons}")
     labels = [label.name for label in descendants(about, atspi.ROLE_LABEL) if showing(label, atspi)]
     t.expect(labels == ABOUT_LABELS, f"the About window's labels read {ABOUT_LABELS}, got {labels}")
@@ -128,9 +128,9 @@ def check_victory(t, session, program, main, board):
     alert = program.window(APPLICATION)
     x_alert = program.x_window(APPLICATION)
     t.expect(alert.getRole() == atspi.ROLE_ALERT, f"the message box is an alert to AT-SPI, got '{alert.getRoleName()}'")
-    labels = [label.name for label in descendants(alert, atspi.ROLE_LABEL) if showing(label, atspi) and label.name]
+    labels = texts(alert)
     t.expect(labels == ["Победа"], f"the message box says 'Победа' and nothing else, got {labels}")
-    buttons = [b.name for b in descendants(alert, atspi.ROLE_PUSH_BUTTON)]
+    buttons = captions(alert)
     t.expect(buttons == ["OK"], f"the message box has one button, 'OK', got {buttons}")
     windows = [(w.name, w.getRole()) for w in top_levels(program) if showing(w, atspi)]
     t.expect(sorted(windows) == sorted([(MAIN, main.getRole()), (APPLICATION, alert.getRole())]),
@@ -154,10 +154,7 @@ def check_victory(t, session, program, main, board):
 
 def test_accessibility(session):
     t = session
-    program = session.launch()
-    main = program.window(MAIN)
-    x_main = program.x_window(MAIN)
-    session.wait_active(x_main, "the main window")
+    program, main, x_main = session.launch_active(MAIN)
     commands = check_main(t, session, program, main)
     if ABOUT in commands:
         check_about(t, session, program, main, commands)

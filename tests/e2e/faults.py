@@ -9,6 +9,7 @@ import tempfile
 from Xlib import X, display
 
 import harness
+from cases import check_dealt
 from harness import Board, descendants, wait_until
 
 TITLE = "Квадрелька"
@@ -28,11 +29,8 @@ def check_board(t, program, window, when):
     counts = {n: len(b) for n, b in tiles(program, window).items()}
     t.expect(counts == {n: 1 for n in range(1, 17)}, f"{when}: tiles 1-16 each exactly once, got {counts}")
     board = Board(program, window)
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16],
-             f"{when}: tiles 1-15 showing and 16 hidden, got showing {sorted(board.cells)}, hidden {board.hidden}")
-    t.expect(not board.misplaced, f"{when}: every tile 50x50 on a cell, these are not: {board.misplaced}")
-    t.expect(len(set(board.cells.values())) == len(board.cells) and board.gap is not None,
-             f"{when}: the tiles stand on distinct cells and leave exactly one free: {board}")
+    check_dealt(t, board, when)
+    t.expect(len(set(board.cells.values())) == len(board.cells), f"{when}: the tiles stand on distinct cells: {board}")
     return board
 
 
@@ -305,10 +303,7 @@ def closed_mid_drag(t, session, program, main, normal):
 def launch(session):
     """The program, its main window active, and the window's own cursor read over a tile before
     any drag: what every drag must give back."""
-    program = session.launch()
-    main = program.window(TITLE)
-    x_main = program.x_window(TITLE)
-    session.wait_active(x_main, "the main window")
+    program, main, x_main = session.launch_active(TITLE)
     board = Board(program, main)
     session.xdotool(*session.move_to(*board.centre(board.cells[board.farthest()])), "sleep", "0")
     normal = wait_until(session.cursor, "a cursor over the main window")
@@ -356,5 +351,5 @@ if __name__ == "__main__":
     # Each session runs in a process of its own: AT-SPI keeps to the first session bus it met.
     status = harness.main(test_faults, program_path, window_manager=True, out_dir=out_dir)
     status |= subprocess.run([sys.executable, "-B", __file__, program_path, out_dir, "--no-cursor-theme"],
-                             preexec_fn=harness._die_with_parent).returncode
+                             preexec_fn=harness.die_with_parent).returncode
     sys.exit(1 if status else 0)

@@ -23,15 +23,20 @@ SCREEN = (1024, 768)
 DESKTOP_VARIABLES = ("FONTCONFIG_FILE", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
                      "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION")
 TIMEOUT = 15.0  # seconds for any one thing to happen; generous, the machine may be busy
+CENTRED = 2  # pixels a window's centre may lie from the screen's and still count as centred
 
 
 class Failure(Exception):
     pass
 
 
-def _die_with_parent():
+def prctl(option, value):
+    _libc.prctl(option, value)
+
+
+def die_with_parent():
     # Runs in the child before exec: if the harness is killed outright, the child goes too.
-    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def _descendants(root):
@@ -69,6 +74,30 @@ def _reap(pid):
         pass
 
 
+def end_descendants(first=signal.SIGTERM):
+    """Ends everything below this process, each by its PID, what it adopted as a subreaper included.
+
+    What is alive gets the signal first, then SIGKILL if it has not gone within 5 s; a few rounds,
+    for whatever the ones that went let go meanwhile.
+    """
+    for _ in range(3):
+        left = [pid for pid in _descendants(os.getpid()) if _alive(pid)]
+        if not left:
+            break
+        for sig in (first, signal.SIGKILL):
+            for pid in left:
+                if _alive(pid):
+                    try:
+                        os.kill(pid, sig)
+                    except ProcessLookupError:
+                        pass
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and any(_alive(pid) for pid in left):
+                time.sleep(0.02)
+        for pid in left:
+            _reap(pid)
+
+
 def wait_until(condition, what, timeout=TIMEOUT, interval=0.02):
     """Polls condition until it returns something truthy; AT-SPI and X errors count as 'not yet'."""
     deadline = time.monotonic() + timeout
@@ -84,6 +113,22 @@ def wait_until(condition, what, timeout=TIMEOUT, interval=0.02):
             detail = f" (last error: {last_error})" if last_error else ""
             raise Failure(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
         time.sleep(interval)
+
+
+def wait_ready(condition, what):
+    """wait_until for a server to start: a Failure the condition raises (the server exited) ends the wait at once."""
+    failure = []
+
+    def checked():
+        try:
+            return condition()
+        except Failure as error:
+            failure.append(error)
+            return True
+    result = wait_until(checked, what)
+    if failure:
+        raise failure[0]
+    return result
 
 
 def run(*args, check=True):
@@ -119,7 +164,7 @@ class Session:
     # ---- lifetime -------------------------------------------------------------------------
 
     def __enter__(self):
-        _libc.prctl(PR_SET_CHILD_SUBREAPER, 1)
+        prctl(PR_SET_CHILD_SUBREAPER, 1)
         signal.signal(signal.SIGTERM, self._interrupted)
         try:
             self._start()
@@ -140,7 +185,7 @@ class Session:
         self._logs.append((name, log))
         kwargs.setdefault("stdout", log)
         proc = subprocess.Popen(args, env=env or self.env, stderr=log, stdin=subprocess.DEVNULL,
-                                preexec_fn=_die_with_parent, **kwargs)
+                                preexec_fn=die_with_parent, **kwargs)
         self._procs.append(proc)
         return proc
 
@@ -167,7 +212,7 @@ class Session:
                           stdout=subprocess.PIPE)
         address = bus.stdout.readline().decode().strip()
         if not address:
-            raise Failure("dbus-daemon gave no address: " + self._log_text("dbus"))
+            raise Failure("dbus-daemon gave no address: " + self.log_text("dbus"))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         os.environ.update(self.env)  # libatspi reads the bus address from here when it first connects
 
@@ -196,7 +241,7 @@ class Session:
                 raise Failure("the X server did not report its display")
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise Failure("the X server exited before it listened: " + self._log_text("xvfb"))
+                raise Failure("the X server exited before it listened: " + self.log_text("xvfb"))
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
@@ -271,27 +316,7 @@ class Session:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
-        # What the bus activated was adopted by us when the bus went; end it too.
-        for _ in range(3):
-            stragglers = _descendants(os.getpid())
-            if not stragglers:
-                break
-            for pid in stragglers:
-                if _alive(pid):
-                    try:
-                        os.kill(pid, signal.SIGTERM)
-                    except ProcessLookupError:
-                        pass
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline and any(_alive(pid) for pid in stragglers):
-                time.sleep(0.02)
-            for pid in stragglers:
-                if _alive(pid):
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-                _reap(pid)
+        end_descendants()  # what the bus activated was adopted by us when the bus went
         while True:  # anything adopted after the last look, already gone
             try:
                 if os.waitpid(-1, os.WNOHANG) == (0, 0):
@@ -304,7 +329,7 @@ class Session:
         self._logs.clear()
         shutil.rmtree(self._tmp, ignore_errors=True)
 
-    def _log_text(self, name):
+    def log_text(self, name):
         for log_name, log in self._logs:
             if log_name == name:
                 log.flush()
@@ -314,11 +339,24 @@ class Session:
 
     # ---- the program ----------------------------------------------------------------------
 
-    def launch(self):
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    def launch(self, platform="xcb", env=None, unset=()):
+        """The program on Qt's platform plugin 'xcb' or 'wayland'; platform None leaves the choice to the program."""
+        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
+        if platform:
+            env["QT_QPA_PLATFORM"] = platform
+        for name in unset:
+            env.pop(name, None)
         index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
         proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
         return Program(self, proc, f"kvadrelka{index}")
+
+    def launch_active(self, title):
+        """The program on X11, its main window's accessible and X window once the window manager made it active."""
+        program = self.launch()
+        main = program.window(title)
+        x_main = program.x_window(title)
+        self.wait_active(x_main, "the main window")
+        return program, main, x_main
 
     # ---- checks ---------------------------------------------------------------------------
 
@@ -503,14 +541,30 @@ class Window:
         out = run("xwininfo", "-id", str(self.id), check=False)
         return "Map State: IsViewable" in out
 
+    def box(self):
+        """The client window on the screen: x, y, width, height."""
+        info = self.info()
+        return (info["x"], info["y"], info["width"], info["height"])
+
+    def frame_extents(self):
+        """left, right, top, bottom of the window manager's frame round the window; none without a window manager."""
+        line = self.property("_NET_FRAME_EXTENTS")
+        return tuple(map(int, re.findall(r"\d+", line.split("=", 1)[1]))) if line else (0, 0, 0, 0)
+
+    def frame_box(self):
+        """The frame on the screen, title bar included; the window itself where nothing frames it."""
+        x, y, width, height = self.box()
+        left, right, top, bottom = self.frame_extents()
+        return (x - left, y - top, width + left + right, height + top + bottom)
+
     def frame_origin(self):
         """Where the frame's top-left lies: the client's own corner without a window manager."""
-        info = self.info()
-        extents = self.session.window_property(self.id, "_NET_FRAME_EXTENTS")
-        if not extents:
-            return info["x"], info["y"]
-        left, right, top, bottom = map(int, re.findall(r"-?\d+", extents.split("=", 1)[1]))
-        return info["x"] - left, info["y"] - top
+        return self.frame_box()[:2]
+
+    def title_bar(self, along=60):
+        """A point on the window manager's title bar, along pixels in from the frame's left edge."""
+        x, y = self.frame_origin()
+        return (x + along, y + self.frame_extents()[2] // 2)
 
     def property(self, name):
         return self.session.window_property(self.id, name)
@@ -528,7 +582,7 @@ class Program:
         return self.proc.pid
 
     def stderr(self):
-        return self.session._log_text(self.log_name)
+        return self.session.log_text(self.log_name)
 
     def wait_exit(self, timeout=TIMEOUT):
         try:
@@ -603,6 +657,56 @@ def centre(box):
     return (x + w // 2, y + h // 2)
 
 
+def inside(point, box):
+    return box[0] <= point[0] < box[0] + box[2] and box[1] <= point[1] < box[1] + box[3]
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def off_centre(box, area=(0, 0) + SCREEN):
+    """How far the box's centre lies from the area's (the screen, or a monitor of it), right and down."""
+    return ((2 * box[0] + box[2] - 2 * area[0] - area[2]) / 2, (2 * box[1] + box[3] - 2 * area[1] - area[3]) / 2)
+
+
+def centred(box, area=(0, 0) + SCREEN):
+    """The box, when its centre lies within CENTRED pixels of the area's; None otherwise."""
+    return box if all(abs(d) <= CENTRED for d in off_centre(box, area)) else None
+
+
+def buttons(window, caption):
+    """The push buttons with this caption (their accessible name) in the window."""
+    import pyatspi  # loaded by the session by now, which had to set up the bus first
+    return [b for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON) if b.name == caption]
+
+
+def captions(window):
+    """The captions of the window's push buttons, in order."""
+    import pyatspi
+    return [b.name for b in descendants(window, pyatspi.ROLE_PUSH_BUTTON)]
+
+
+def texts(window):
+    """What the window's labels show, empty ones left out."""
+    import pyatspi
+    return [label.name for label in descendants(window, pyatspi.ROLE_LABEL)
+            if showing(label, pyatspi) and label.name]
+
+
+def button(window, caption):
+    """The push button with this caption in the window."""
+    found = buttons(window, caption)
+    if not found:
+        raise Failure(f"no button '{caption}' in '{window.name}'")
+    return found[0]
+
+
+def press_button(view, window, caption):
+    """A click on the window's button with this caption, through the view (a session, or a window on its screen)."""
+    view.click(centre(extents(button(window, caption), view.atspi)))
+
+
 def descendants(accessible, role=None):
     """Everything below the accessible, or what has the role, a pyatspi constant (pyatspi.ROLE_PUSH_BUTTON, ...).
 
@@ -639,7 +743,7 @@ def run_in(new_session, test, deadline, manager):
             except Exception:
                 for name, _ in session._logs:
                     if name.startswith("kvadrelka") or name == manager:
-                        text = session._log_text(name).strip()
+                        text = session.log_text(name).strip()
                         if text:
                             print(f"--- {name} output ---\n{text}")
                 raise
@@ -659,6 +763,7 @@ def main(test, program, window_manager, out_dir, deadline=90, env=None, screens=
 # ---- the board as AT-SPI shows it --------------------------------------------------------------
 
 CELL = 50
+BOARD_AT = (8, 8)  # the board panel's corner in the main window
 
 
 class Board:

@@ -9,15 +9,16 @@ import sys
 import threading
 import time
 
+import as_user
+import cases
 import harness
-import wayland
-from about_window import above, button, check_placed, frame_extents, frames_box
+from about_window import above, check_placed, frames_box
 from accessibility import win
-from fake_input import KEY_ENTER, FakeInput, FakeTouch, ProtocolError
-from harness import SCREEN, Board, Failure, centre, descendants, extents, wait_until
-from main_window import board_once, drag_and_wait_for_move
-from victory_box import centred, frame_box, offset
-from wayland import Shifted, _wait_for
+from compositor import (CompositorSession, OnScreen, Shifted, check_moves_on_screen, screen_board, shows_gap,
+                        tile_clear_of)
+from fake_input import KEY_ENTER, FakeInput, FakeTouch
+from harness import (SCREEN, Board, Failure, button, captions, centre, centred, extents, off_centre, press_button,
+                     wait_ready, wait_until)
 
 KWIN_WAYLAND = "/usr/bin/kwin_wayland"
 PR_SET_DUMPABLE = 4
@@ -77,7 +78,7 @@ class KWinScripts:
                 break
 
         def printed():
-            found = re.search(marker + r" (\[.*\])", self.session._log_text(self.log_name))
+            found = re.search(marker + r" (\[.*\])", self.session.log_text(self.log_name))
             return (json.loads(found.group(1)),) if found else None  # printed, if with no window at all
         try:
             return wait_until(printed, "KWin's script to print its windows")[0]
@@ -89,7 +90,7 @@ class KWinScripts:
         return found[0] if found else None
 
 
-class KWinWayland(harness.Session):
+class KWinWayland(CompositorSession):
     """kwin_wayland on a virtual output with XWayland, a session bus, and the programs started in them.
 
     Real input comes through KWin's fake-input protocol: its pointer and keys, or (touch) a finger alone on a
@@ -100,8 +101,7 @@ class KWinWayland(harness.Session):
     touch = False
 
     def __init__(self, program, out_dir):
-        super().__init__(program, window_manager=False, out_dir=out_dir)
-        self.device = None
+        super().__init__(program, out_dir)
         self.kwin = KWinScripts(self, self.log_name)
 
     def _start(self):
@@ -131,43 +131,24 @@ class KWinWayland(harness.Session):
 
         def ready():
             if kwin.poll() is not None:
-                raise Failure(f"kwin_wayland exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
+                raise Failure(f"kwin_wayland exited with {kwin.returncode}: {self.log_text(self.log_name)[-2000:]}")
             return os.path.exists(os.path.join(runtime, socket)) and os.path.exists(display_file) and kwin_ready()
-        _wait_for(ready, "KWin and XWayland to listen")
+        wait_ready(ready, "KWin and XWayland to listen")
         with open(display_file) as f:
             self.env["DISPLAY"] = f.read()
         self.env["WAYLAND_DISPLAY"] = socket
         os.environ.update(self.env)
         # KWin lets a client use fake input once it knows the client's program from /proc/PID/exe, which
         # a process that changed its user from root hides until it says it may be read again.
-        harness._libc.prctl(PR_SET_DUMPABLE, 1)
+        harness.prctl(PR_SET_DUMPABLE, 1)
         self.device = (FakeTouch if self.touch else FakeInput)(os.path.join(runtime, socket))
         self.device.move(SCREEN[0] - 1, SCREEN[1] - 1)  # the pointer out of every window's way (a finger: no-op)
         print(f"KWin offers fake input version {self.device.offered}", flush=True)
         self._load_atspi()
 
-    def close(self):
-        if self.device is not None:
-            try:
-                self.device.close()
-            except (OSError, ProtocolError):
-                pass
-            self.device = None
-        super().close()
-
     def launch(self, platform="xcb"):
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=platform)
-        if self.touch:
-            env["QT_LOGGING_RULES"] = "qt.pointer.dispatch=true"  # Qt names each touch point it makes mouse events of
-        index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
-        proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
-        return harness.Program(self, proc, f"kvadrelka{index}")
-
-    def click(self, point):
-        self.device.click(point)
-
-    def drag(self, start, end, steps=6):
-        self.device.drag(start, end, steps)
+        # By touch Qt names each touch point it makes mouse events of.
+        return super().launch(platform, {"QT_LOGGING_RULES": "qt.pointer.dispatch=true"} if self.touch else None)
 
     def key(self, keys):
         self.device.key({"Return": KEY_ENTER}[keys])
@@ -264,9 +245,9 @@ class KWinX11(harness.Session):
 
         def ready():
             if kwin.poll() is not None:
-                raise Failure(f"kwin_x11 exited with {kwin.returncode}: {self._log_text(self.log_name)[-2000:]}")
+                raise Failure(f"kwin_x11 exited with {kwin.returncode}: {self.log_text(self.log_name)[-2000:]}")
             return "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK") and kwin_ready()
-        _wait_for(ready, "KWin to manage the screen")
+        wait_ready(ready, "KWin to manage the screen")
 
 
 # ---- the cases ---------------------------------------------------------------------------------------
@@ -290,40 +271,25 @@ def check_start(t, session, program):
     t.expect(seen and (seen["x"], seen["y"]) == MAIN_ORIGIN and seen["active"],
              f"KWin has the main window's frame at {MAIN_ORIGIN}, active: {seen}")
     board = Board(program, main)
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
-             and not board.misplaced, f"fifteen tiles on their cells and a gap: {board}")
+    cases.check_dealt(t, board, "at the start")
     session.screenshot("start", frames_box(x_main))
     return main, x_main, board
 
 
 def check_moves(t, session, program, main, board):
-    """A neighbour of the gap dragged into it changes places with the gap; a far tile stays."""
-    moved = drag_and_wait_for_move(t, session, program, main, board, board.neighbours()[0])
-    if moved is None:
-        return
-    # The far tile's drag is handled before the neighbour's that follows it: once the board has
-    # changed, the far one has surely been seen.
-    far, neighbour = moved.farthest(), moved.neighbours()[0]
-    session.drag(moved.centre(moved.cells[far]), moved.centre(moved.gap))
-    session.drag(moved.centre(moved.cells[neighbour]), moved.centre(moved.gap))
-    try:
-        after = wait_until(board_once(program, main, lambda b: b.cells != moved.cells),
-                           "the board to change after two drags")
-    except Failure as failure:
-        t.expect(False, f"{failure}; board {moved}")
-        return
-    t.expect(after.cells[far] == moved.cells[far] and after.cells[neighbour] == moved.gap
-             and sum(after.cells[n] != moved.cells[n] for n in after.cells) == 1,
-             f"tile {far} far from the gap stays, then tile {neighbour} moves in alone: {moved} -> {after}")
+    """A neighbour of the gap dragged into it moves there; a far tile stays."""
+    moved = cases.move_neighbour(t, session, program, main, board, board.neighbours()[0])
+    if moved is not None:
+        cases.check_far_then_neighbour(t, session, program, main, moved)
 
 
 def check_about(t, session, program, main, x_main):
     """The About window opens at its place, in front, off the taskbar for X11 and for KWin, reading «Хорошо»."""
-    session.click(centre(extents(button(main, ABOUT), session.atspi)))
+    press_button(session, main, ABOUT)
     about = program.window(ABOUT)
     x_about = program.x_window(ABOUT)
     check_placed(t, x_about, ABOUT_ORIGIN, ABOUT_CLIENT, "the About window")
-    names = [b.name for b in descendants(about, session.atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == ["Хорошо"], f"the About window's button reads 'Хорошо' when first shown, got {names}")
     state = x_about.property("_NET_WM_STATE") or ""
     t.expect("_NET_WM_STATE_SKIP_TASKBAR" in state, f"the About window asks for no taskbar entry: {state!r}")
@@ -336,7 +302,7 @@ def check_about(t, session, program, main, x_main):
              f"KWin keeps the About window off its taskbar and the main window on it: {seen}")
     check_shown(t, session, x_main, x_about)
     session.screenshot("about", frames_box(x_main, x_about))
-    session.click(centre(extents(button(about, "Хорошо"), session.atspi)))
+    press_button(session, about, "Хорошо")
     program.window_hidden(ABOUT)
 
 
@@ -348,7 +314,7 @@ def check_shown(t, session, x_main, x_about):
     if not getattr(session, "sees_screen", True):
         return
     main, about = x_main.info(), x_about.info()
-    beside = main["x"] + main["width"] + frame_extents(x_main)[1]
+    beside = main["x"] + main["width"] + x_main.frame_extents()[1]
     strip = (beside, about["y"], about["x"] + about["width"] - beside, about["height"])
 
     def shown():
@@ -364,14 +330,13 @@ def box_state(session, program, alert, x_alert, x_main, frame):
     """The box as the window manager, the X server and a screen reader see it."""
     atspi = session.atspi
     stack = session.stacking()
-    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
     return {
         "in front": x_alert.id in stack and x_main.id in stack and stack.index(x_alert.id) > stack.index(x_main.id),
         "modal": "_NET_WM_STATE_MODAL" in (x_alert.property("_NET_WM_STATE") or ""),
-        "where it was": frame_box(x_alert) == frame,
+        "where it was": x_alert.frame_box() == frame,
         "active for the window manager": session.active_window() == x_alert.id,
         "active for the program": alert.getState().contains(atspi.STATE_ACTIVE),
-        "OK focused": len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED),
+        "OK focused": cases.ok_focused(alert, atspi),
     }
 
 
@@ -403,12 +368,12 @@ def check_victory_box(t, session, program, main, x_main):
     x_alert = program.x_window(APPLICATION)
     frames, deadline = [], time.monotonic() + CENTRED_FOR
     while time.monotonic() < deadline:
-        frame = frame_box(x_alert)
+        frame = x_alert.frame_box()
         if not frames or frames[-1] != frame:
             frames.append(frame)
         time.sleep(0.05)
     frame = frames[-1]
-    offsets = [offset(f) for f in frames]
+    offsets = [off_centre(f) for f in frames]
     print(f"the box's frame, in turn, over {CENTRED_FOR} s: {frames}; its centre off the screen's by {offsets}",
           flush=True)
     t.expect(all(centred(f) for f in frames) and frame[3] > x_alert.info()["height"],
@@ -429,8 +394,7 @@ def check_victory_box(t, session, program, main, x_main):
 
     # The main window dragged by its title bar.
     before = x_main.frame_origin()
-    left, right, top, bottom = frame_extents(x_main)
-    grip = (before[0] + 60, before[1] + top // 2)  # on the caption, clear of the icon
+    grip = x_main.title_bar()  # on the caption, clear of the icon
     session.drag(grip, (grip[0] - 60, grip[1] - 50))
     moved_to = (before[0] - 60, before[1] - 50)
     try:
@@ -447,8 +411,7 @@ def close_box(t, session, program, alert, to_screen, where=""):
     """Return closes the box. A finger has no keys: by touch a tap on its OK closes it instead (to_screen takes
     the OK's point as AT-SPI reads it to the screen's)."""
     if session.touch:
-        ok = [b for b in descendants(alert, session.atspi.ROLE_PUSH_BUTTON) if b.name == "OK"][0]
-        session.click(to_screen(centre(extents(ok, session.atspi))))
+        session.click(to_screen(centre(extents(button(alert, "OK"), session.atspi))))
         what = "a tap on its OK"
     else:
         session.key("Return")
@@ -457,13 +420,6 @@ def close_box(t, session, program, alert, to_screen, where=""):
         program.window_hidden(APPLICATION)
     except Failure as failure:
         t.expect(False, f"{where}{what} closes the box: {failure}")
-
-
-def check_exit(t, session, program, main):
-    """'В ы х о д' ends the program normally."""
-    session.click(centre(extents(button(main, "Выход"), session.atspi)))
-    status = program.wait_exit()
-    t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
 
 
 def check_touch(t, session, program, kept_from_qt):
@@ -490,14 +446,14 @@ def play(session):
     check_moves(t, session, program, main, board)
     check_about(t, session, program, main, x_main)
     check_victory_box(t, session, program, main, x_main)
-    check_exit(t, session, program, main)
+    cases.check_exit(t, session, program, main)
     check_touch(t, session, program, kept_from_qt=2)  # the press behind the box, the title-bar drag
 
 
 # ---- natively on Wayland: places only KWin knows ------------------------------------------------------
 
 def view(session, program, caption):
-    """The program's window as KWin shows it, in the shape wayland.py reads sway's (its surface's place on the
+    """The program's window as KWin shows it, in the shape of sway's tree (its surface's place on the
     screen), with KWin's own record under "kwin"; None while KWin does not show it."""
     seen = session.kwin.window(program, caption)
     if not seen:
@@ -510,12 +466,11 @@ def view(session, program, caption):
 def native_box_state(session, program, alert):
     atspi = session.atspi
     mine = {w["caption"]: w for w in session.kwin.windows() if w["pid"] == program.pid}
-    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
     return {
         "in front": APPLICATION in mine and MAIN in mine and mine[APPLICATION]["stacked"] > mine[MAIN]["stacked"],
         "active for KWin": APPLICATION in mine and mine[APPLICATION]["active"],
         "active for the program": alert.getState().contains(atspi.STATE_ACTIVE),
-        "OK focused": len(ok) == 1 and ok[0].getState().contains(atspi.STATE_FOCUSED),
+        "OK focused": cases.ok_focused(alert, atspi),
     }
 
 
@@ -541,11 +496,11 @@ def play_native(session):
     node = wait_until(lambda: view(session, program, MAIN), "KWin to show the main window")
     board = Board(program, main)
     t.expect(sorted(board.cells) == list(range(1, 16)) and board.gap is not None and not board.misplaced
-             and wayland.shows_gap(session, node, board.gap),
+             and shows_gap(session, node, board.gap),
              f"fifteen tiles and a gap, on the board and on the screen: {board}, "
-             f"bare on the screen {wayland.screen_board(session, node)[0]}")
-    wayland.check_moves(t, session, program, main, node, board)
-    if win(t, wayland.OnScreen(session, main, node), program, main) is None:
+             f"bare on the screen {screen_board(session, node)[0]}")
+    check_moves_on_screen(t, session, program, main, node, board)
+    if win(t, OnScreen(session, main, node), program, main) is None:
         return
     alert = program.window(APPLICATION)
     box = wait_until(lambda: view(session, program, APPLICATION), "KWin to show the box")["kwin"]
@@ -553,11 +508,10 @@ def play_native(session):
     check_native_box(t, session, program, alert, "the box's first showing")
 
     # A press on a tile of the main window clear of the box, then a drag of its title bar.
-    view_main = wayland.OnScreen(session, main, node)
+    view_main = OnScreen(session, main, node)
     after = Board(program, main)
     frame = (box["x"], box["y"], box["width"], box["height"])
-    press = next((view_main.point(after.centre(cell)) for cell in sorted(after.cells.values())
-                  if not wayland.inside(view_main.point(after.centre(cell)), frame)), None)
+    press = tile_clear_of(view_main, after, frame)
     if t.expect(press is not None, f"a tile of the main window clear of the box {frame}"):
         session.click(press)
         check_native_box(t, session, program, alert, "a press on the main window")
@@ -570,12 +524,9 @@ def play_native(session):
     except Failure as failure:
         t.expect(False, f"natively, a title-bar drag moves the main window: {failure}")
     check_native_box(t, session, program, alert, "a title-bar drag of the main window")
-    close_box(t, session, program, alert, wayland.OnScreen(session, alert, view(session, program, APPLICATION)).point,
+    close_box(t, session, program, alert, OnScreen(session, alert, view(session, program, APPLICATION)).point,
               "natively, ")
-    node = view(session, program, MAIN)
-    wayland.OnScreen(session, main, node).click(centre(extents(button(main, "Выход"), session.atspi)))
-    status = program.wait_exit()
-    t.expect(status == 0, f"natively, 'В ы х о д' ends the program with status 0, got {status}")
+    cases.check_exit(t, OnScreen(session, main, view(session, program, MAIN)), program, main, "natively, ")
     check_touch(t, session, program, kept_from_qt=2)  # the press behind the box, the title-bar drag
 
 
@@ -587,5 +538,5 @@ if __name__ == "__main__":
         if touch:
             sys.exit("KWin's X11 session here takes xdotool's pointer and keys: it has no touch")
         sys.exit(harness.run_in(lambda: KWinX11(program_path, out_dir), play, 150, KWinX11.log_name))
-    sys.exit(wayland.main(play if mode == "xwayland" else play_native, program_path, out_dir,
-                          KWinWaylandTouch if touch else KWinWayland, deadline=150))
+    sys.exit(as_user.main(play if mode == "xwayland" else play_native, program_path, out_dir,
+                          KWinWaylandTouch if touch else KWinWayland, KWinWayland.log_name, deadline=150))

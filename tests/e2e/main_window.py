@@ -2,8 +2,9 @@
 import re
 import sys
 
+import cases
 import harness
-from harness import Board, centre, descendants, extents, showing, wait_until
+from harness import Board, descendants, extents, showing
 
 TITLE = "Квадрелька"
 ORIGIN = (319, 194)
@@ -41,13 +42,6 @@ def check_frame_hints(t, window):
              f"Motif decorations: title and menu, no minimise or maximise box, got {decorations:#x}")
 
 
-def check_board(t, board, when):
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16],
-             f"{when}: tiles 1-15 showing and 16 hidden, got showing {sorted(board.cells)}, hidden {board.hidden}")
-    t.expect(not board.misplaced, f"{when}: every tile 50x50 on a cell, these are not: {board.misplaced}")
-    t.expect(board.gap is not None, f"{when}: the fifteen tiles leave exactly one cell free: {board}")
-
-
 def check_pixels(t, session, board, client_origin, when):
     """The gap shows the bare panel (one flat colour, the window's own); a tile cell shows a drawn button."""
     image = session.grab()
@@ -59,26 +53,6 @@ def check_pixels(t, session, board, client_origin, when):
     for number, cell in sorted(board.cells.items()):
         if len(image.colours(inset(board.box(cell)))) < 2:
             t.expect(False, f"{when}: tile {number} at {cell} draws nothing on the screen")
-
-
-def board_once(program, window, condition):
-    """For wait_until: the board as it stands, once condition holds for it."""
-    def read():
-        board = Board(program, window)
-        return board if condition(board) else None
-    return read
-
-
-def drag_and_wait_for_move(t, session, program, window, board, number):
-    """Drags a neighbour of the gap into it; returns the board once the tile has landed there."""
-    start, gap = board.cells[number], board.gap
-    session.drag(board.centre(start), board.centre(gap))
-    try:
-        return wait_until(board_once(program, window, lambda b: b.cells.get(number) == gap),
-                          f"tile {number} to move from {start} into the gap {gap}")
-    except harness.Failure as failure:
-        t.expect(False, f"{failure}; board now {Board(program, window)}")
-        return None
 
 
 def test_main_window(session):
@@ -105,7 +79,7 @@ def test_main_window(session):
                  f"{extents(button, session.atspi) if button else 'no such button'}")
 
     board = Board(program, window)
-    check_board(t, board, "first deal")
+    cases.check_dealt(t, board, "first deal")
     t.expect(board.origin == (ORIGIN[0] + 8, ORIGIN[1] + 8), f"the board at client 8,8, got {board.origin}")
     if board.gap is None or board.misplaced:
         return
@@ -114,39 +88,17 @@ def test_main_window(session):
 
     # A neighbour of the gap dragged into it moves there, and the gap takes its old cell.
     neighbour = board.neighbours()[0]
-    moved = drag_and_wait_for_move(t, session, program, window, board, neighbour)
+    moved = cases.move_neighbour(t, session, program, window, board, neighbour)
     if moved is None:
         return
-    t.expect(moved.gap == board.cells[neighbour], f"the gap takes tile {neighbour}'s old cell: {board} -> {moved}")
-    t.expect({n: c for n, c in moved.cells.items() if n != neighbour}
-             == {n: c for n, c in board.cells.items() if n != neighbour},
-             f"only tile {neighbour} moved: {board} -> {moved}")
-    check_board(t, moved, "after a move")
+    cases.check_swapped(t, board, moved, neighbour)
+    cases.check_dealt(t, moved, "after a move")
     session.screenshot("main_window_after_move", ORIGIN + CLIENT)
     check_pixels(t, session, moved, ORIGIN, "after a move")
 
-    # A tile far from the gap, dragged into it, stays. The neighbour's drag that follows is
-    # handled after it, so once the board has changed the far one has surely been seen.
-    far = moved.farthest()
-    session.drag(moved.centre(moved.cells[far]), moved.centre(moved.gap))
-    neighbour = moved.neighbours()[0]
-    session.drag(moved.centre(moved.cells[neighbour]), moved.centre(moved.gap))
-    try:
-        after = wait_until(board_once(program, window, lambda b: b.cells != moved.cells),
-                           "the board to change after two drags")
-    except harness.Failure as failure:
-        t.expect(False, f"{failure}; board {moved}")
-    else:
-        t.expect(after.cells[far] == moved.cells[far],
-                 f"tile {far} at {moved.cells[far]}, far from the gap {moved.gap}, stays: {moved} -> {after}")
-        t.expect(after.cells[neighbour] == moved.gap and after.gap == moved.cells[neighbour]
-                 and len([n for n in after.cells if after.cells[n] != moved.cells[n]]) == 1,
-                 f"after a refused drag, tile {neighbour} still moves into the gap, alone: {moved} -> {after}")
-
-    # "В ы х о д" ends the program normally.
-    session.click(centre(extents(buttons["Выход"], session.atspi)))
-    status = program.wait_exit()
-    t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
+    # A far tile dragged into the gap stays, a neighbour then moves; and "В ы х о д" ends the program.
+    cases.check_far_then_neighbour(t, session, program, window, moved)
+    cases.check_exit(t, session, program, window)
     bad = [line for line in program.stderr().splitlines() if "No such slot" in line or "No such signal" in line]
     t.expect(not bad, f"every handler the layouts name is bound: {bad}")
 

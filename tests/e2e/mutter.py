@@ -4,12 +4,13 @@ import re
 import sys
 import time
 
-import harness
-import wayland
+import as_user
+import cases
 from accessibility import win
-from harness import CELL, SCREEN, Board, Failure, centre, descendants, extents, showing, wait_until
+from compositor import CompositorSession, OnScreen
+from harness import (BOARD_AT, CELL, CENTRED, SCREEN, Board, Failure, button, captions, descendants, extents, inside,
+                     off_centre, press_button, run, showing, texts, wait_ready, wait_until)
 from remote_desktop import BTN_RIGHT, RemoteDesktop
-from victory_box import TOLERANCE, frame_box, offset as box_offset
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
 ORIGIN, CLIENT = (319, 194), (216, 283)  # the main window's frame on X11, and its own size
@@ -17,7 +18,7 @@ TITLE_GRIP = 12  # pixels above the main window's own top edge: on the title bar
 RETURN = 0xff0d  # its keysym
 
 
-class Mutter(harness.Session):
+class Mutter(CompositorSession):
     """Mutter on one virtual monitor (XWayland beside it, if asked), a session bus, and the programs started in them.
 
     Mutter wants the session bus before it starts, and settings of its own (kept in memory); every input
@@ -25,9 +26,8 @@ class Mutter(harness.Session):
     """
 
     def __init__(self, program, out_dir, xwayland):
-        super().__init__(program, window_manager=False, out_dir=out_dir)
+        super().__init__(program, out_dir)
         self.xwayland = xwayland
-        self.remote = None
 
     def _start(self):
         self._new_home()
@@ -43,56 +43,33 @@ class Mutter(harness.Session):
 
         def ready():
             if mutter.poll() is not None:
-                raise Failure(f"mutter exited with {mutter.returncode}: {self._log_text('mutter')[-2000:]}")
+                raise Failure(f"mutter exited with {mutter.returncode}: {self.log_text('mutter')[-2000:]}")
             return os.path.exists(displays)
-        wayland._wait_for(ready, "mutter to listen")
+        wait_ready(ready, "mutter to listen")
         with open(displays) as f:
             names = f.read().split("\n")
         self.env["WAYLAND_DISPLAY"] = names[0]
         if self.xwayland:
             self.env["DISPLAY"], self.env["XAUTHORITY"] = names[1], names[2]
         os.environ.update(self.env)  # the X tools and AT-SPI talk to these
-        found = re.search(r"using mutter ([\w.]+)", self._log_text("mutter"))
+        found = re.search(r"using mutter ([\w.]+)", self.log_text("mutter"))
         self.version = found.group(1) if found else "(version not told)"
-        self.remote = RemoteDesktop(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.device = RemoteDesktop(self.env["DBUS_SESSION_BUS_ADDRESS"])
         self._load_atspi()
-
-    def close(self):
-        if self.remote is not None:
-            try:
-                self.remote.close()
-            except Exception:
-                pass  # Mutter may be gone already
-            self.remote = None
-        super().close()
-
-    def launch(self, platform):
-        """The program on Qt's platform plugin 'wayland' or 'xcb'."""
-        env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=platform)
-        index = sum(1 for name, _ in self._logs if name.startswith("kvadrelka"))
-        proc = self._spawn([self.program], f"kvadrelka{index}", env=env)
-        return harness.Program(self, proc, f"kvadrelka{index}")
 
     def window_shot(self, name, x_window):
         """A picture of the X window's own surface, frame left out: XWayland gives none of its root window."""
         os.makedirs(self.out_dir, exist_ok=True)
-        harness.run("import", "-window", str(x_window.id), os.path.join(self.out_dir, name + ".png"))
-
-    def click(self, point):
-        self.remote.click(point)
-
-    def drag(self, start, end, steps=6):
-        self.remote.drag(start, end, steps)
+        run("import", "-window", str(x_window.id), os.path.join(self.out_dir, name + ".png"))
 
     def key(self, keysym):
-        self.remote.key(keysym)
+        self.device.key(keysym)
 
 
 # ---- where a window stands -----------------------------------------------------------------------
 
 PROBE_WAIT = 2.0  # seconds a probe press is given to move the focus before it counts as landing on none
 FIRST_PROBE_WAIT = 0.5  # the same while looking for the window, where most presses land on none
-BOARD_AT = 8  # the board's corner in the main window, both ways
 MUTTER43_PLACE = (69, 74)  # where Mutter 43 puts the main window's own top-left corner on an empty screen
 
 
@@ -184,7 +161,7 @@ def _first_probes(near):
     The board is 200 pixels square, so some of these land on it wherever it stands."""
     for x, y in (*near, MUTTER43_PLACE, ((SCREEN[0] - 216) // 2, (SCREEN[1] - 283) // 2)):
         for column, row in ((2, 2), (3, 2), (2, 3)):
-            yield (x + BOARD_AT + CELL * column - CELL // 2, y + BOARD_AT + CELL * row - CELL // 2)
+            yield (x + BOARD_AT[0] + CELL * column - CELL // 2, y + BOARD_AT[1] + CELL * row - CELL // 2)
     grid = [(x, y) for x in range(50, SCREEN[0], 100) for y in range(50, SCREEN[1], 100)]
     yield from sorted(grid, key=lambda p: abs(p[0] - MUTTER43_PLACE[0]) + abs(p[1] - MUTTER43_PLACE[1]))
 
@@ -197,9 +174,9 @@ def _bounds(point, box):
 def _probe(session, main, point, timeout=PROBE_WAIT):
     """A right-button press and release at the screen point; the button it moved the focus to, or None."""
     before = focused_button(main, session.atspi)
-    session.remote.move(*point)
-    session.remote.button(True, BTN_RIGHT)
-    session.remote.button(False, BTN_RIGHT)
+    session.device.move(*point)
+    session.device.button(True, BTN_RIGHT)
+    session.device.button(False, BTN_RIGHT)
     try:
         return wait_until(lambda: (lambda now: now if now and now != before else None)(
             focused_button(main, session.atspi)), f"a button to take the focus at {point}", timeout=timeout)
@@ -223,64 +200,41 @@ def check_start(t, session, program):
     t.expect(box[2:] == CLIENT, f"the main window is {CLIENT[0]}x{CLIENT[1]}, got {box[2:]}")
     if session.xwayland:
         x_main = program.x_window(MAIN)
-        info = x_main.info()
         t.expect(x_main.frame_origin() == ORIGIN,
                  f"the main window's frame stands at {ORIGIN}, got {x_main.frame_origin()}")
         # The program learns where the window manager put the window a moment after it maps; until then
         # AT-SPI reads the window and its tiles where they were and where they are, mixed.
-        client = (info["x"], info["y"], info["width"], info["height"])
+        client = x_main.box()
         try:
             wait_until(lambda: extents(main, session.atspi) == client, "AT-SPI to place the main window where X does")
         except Failure as failure:
             t.expect(False, f"{failure}: {extents(main, session.atspi)}, X {client}")
     board = Board(program, main)
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
-             and not board.misplaced, f"fifteen tiles on their cells and a gap: {board}, hidden {board.hidden}, "
-                                      f"off their cells {board.misplaced}")
+    cases.check_dealt(t, board, "at the start")
     if session.xwayland:
         session.window_shot("start", x_main)
-        return main, wayland.OnScreen.shifted(session, (0, 0))
+        return main, OnScreen.shifted(session, (0, 0))
     offset = locate(session, program, main)
     print(f"natively, the main window's own top-left corner stands at {offset} on the screen", flush=True)
-    return main, wayland.OnScreen.shifted(session, offset)
+    return main, OnScreen.shifted(session, offset)
 
 
 def check_moves(t, view, program, main):
     """A neighbour of the gap dragged into it changes places with the gap; a far tile stays."""
     board = Board(program, main)
     neighbour = board.neighbours()[0]
-    view.drag(board.centre(board.cells[neighbour]), board.centre(board.gap))
-    try:
-        moved = wait_until(lambda: (lambda b: b if b.cells.get(neighbour) == board.gap else None)(Board(program, main)),
-                           f"tile {neighbour} to move into the gap {board.gap}")
-    except Failure as failure:
-        t.expect(False, f"{failure}: {board} -> {Board(program, main)}")
-        return
-    t.expect(moved.gap == board.cells[neighbour]
-             and len([n for n in moved.cells if moved.cells[n] != board.cells[n]]) == 1,
-             f"tile {neighbour} and the gap change places, nothing else moves: {board} -> {moved}")
-    # The far tile's drag is handled before the neighbour's that follows it: once the board has
-    # changed, the far one has surely been seen.
-    far, neighbour = moved.farthest(), moved.neighbours()[0]
-    view.drag(moved.centre(moved.cells[far]), moved.centre(moved.gap))
-    view.drag(moved.centre(moved.cells[neighbour]), moved.centre(moved.gap))
-    try:
-        after = wait_until(lambda: (lambda b: b if b.cells != moved.cells else None)(Board(program, main)),
-                           "the board to change after two drags")
-    except Failure as failure:
-        t.expect(False, f"{failure}; board {moved}")
-        return
-    t.expect(after.cells[far] == moved.cells[far] and after.cells[neighbour] == moved.gap
-             and len([n for n in after.cells if after.cells[n] != moved.cells[n]]) == 1,
-             f"tile {far} far from the gap stays, then tile {neighbour} moves in alone: {moved} -> {after}")
+    moved = cases.move_neighbour(t, view, program, main, board, neighbour)
+    if moved is not None:
+        cases.check_swapped(t, board, moved, neighbour)
+        cases.check_far_then_neighbour(t, view, program, main, moved)
 
 
 def check_about(t, view, program, main):
     """'О программе' opens the About window, active, its one button 'Хорошо'; Return closes it."""
     atspi = view.atspi
-    view.click(centre(extents(button(main, atspi, ABOUT), atspi)))
+    press_button(view, main, ABOUT)
     about = program.window(ABOUT)
-    names = [b.name for b in descendants(about, atspi.ROLE_PUSH_BUTTON)]
+    names = captions(about)
     t.expect(names == ["Хорошо"], f"the About window's one button reads 'Хорошо' when first shown, got {names}")
     try:
         wait_until(lambda: states(about, atspi, "ACTIVE"), "the About window to be active")
@@ -293,20 +247,13 @@ def check_about(t, view, program, main):
         t.expect(False, f"Return closes the About window: {failure}")
 
 
-def button(window, atspi, caption):
-    found = [b for b in descendants(window, atspi.ROLE_PUSH_BUTTON) if b.name == caption]
-    if not found:
-        raise Failure(f"no button '{caption}' in '{window.name}'")
-    return found[0]
-
-
 def watch_box(t, session, program, main, alert, what):
     """After a press or a drag on the blocked main window: the box comes (or stays) active, its OK focused, and
     stays so for a second. Prints what was seen in turn. On X11 the window manager is asked too, and says
     which of the two is in front; natively nothing tells the stacking but a picture of the screen, which
     Mutter gives only through PipeWire."""
     atspi = session.atspi
-    ok = button(alert, atspi, "OK")
+    ok = button(alert, "OK")
     x_main = program.x_window(MAIN) if session.xwayland else None
     x_alert = program.x_window(APPLICATION) if session.xwayland else None
 
@@ -344,7 +291,7 @@ def title_bar(session, program, view):
     if session.xwayland:
         x_main = program.x_window(MAIN)
         corner = x_main.frame_origin()
-        return corner, (corner[0] + 40, corner[1] + frame_extents(x_main)[2] // 2)
+        return corner, x_main.title_bar(along=40)
     return view.offset, view.point((40, -TITLE_GRIP))
 
 
@@ -353,7 +300,7 @@ def placed(session, program, main, view, near):
     natively, the places near are tried first."""
     if session.xwayland:
         return view, program.x_window(MAIN).frame_origin()
-    view = wayland.OnScreen.shifted(session, locate(session, program, main, near))
+    view = OnScreen.shifted(session, locate(session, program, main, near))
     return view, view.offset
 
 
@@ -381,19 +328,19 @@ def check_victory(t, session, view, program, main):
     if board is None:
         return view
     alert = program.window(APPLICATION)
-    labels = [label.name for label in descendants(alert, atspi.ROLE_LABEL) if showing(label, atspi) and label.name]
+    labels = texts(alert)
     t.expect(labels == ["Победа"], f"the box says 'Победа', got {labels}")
     if session.xwayland:
         x_alert = program.x_window(APPLICATION)
         frames, end = [], time.monotonic() + 2
         while time.monotonic() < end:
-            frames.append(frame_box(x_alert))
+            frames.append(x_alert.frame_box())
             time.sleep(0.05)
-        offsets = sorted({box_offset(f) for f in frames})
+        offsets = sorted({off_centre(f) for f in frames})
         print(f"the box's frame {frames[-1]}, its centre off the screen's by {offsets} in its first two seconds",
               flush=True)
-        t.expect(all(abs(d) <= TOLERANCE for o in offsets for d in o),
-                 f"the box's frame stays centred within {TOLERANCE} px for two seconds: offsets {offsets}")
+        t.expect(all(abs(d) <= CENTRED for o in offsets for d in o),
+                 f"the box's frame stays centred within {CENTRED} px for two seconds: offsets {offsets}")
         frame = frames[-1]
         session.window_shot("victory_box", x_alert)
     watch_box(t, session, program, main, alert, "as the box comes up")
@@ -411,13 +358,13 @@ def check_victory(t, session, view, program, main):
     session.drag(grip, (grip[0] + 60, grip[1] + 40))
     watch_box(t, session, program, main, alert, f"after a drag of the main window's title bar from {grip}")
     if session.xwayland:
-        t.expect(frame_box(x_alert) == frame, f"the box stays where it was: {frame_box(x_alert)}, was {frame}")
+        t.expect(x_alert.frame_box() == frame, f"the box stays where it was: {x_alert.frame_box()}, was {frame}")
     session.key(RETURN)
     try:
         wait_until(lambda: not shows(program, APPLICATION), "Return to close the box", timeout=5)
     except Failure as failure:
         t.expect(False, f"after the drag, {failure}")
-        button(alert, atspi, "OK").queryAction().doAction(0)  # to go on
+        button(alert, "OK").queryAction().doAction(0)  # to go on
         program.window_hidden(APPLICATION)
     view, after = placed(session, program, main, view, ((before[0] + 60, before[1] + 40), before))
     if after == before:
@@ -429,12 +376,6 @@ def check_victory(t, session, view, program, main):
     return view
 
 
-def check_exit(t, view, program, main):
-    view.click(centre(extents(button(main, view.atspi, "Выход"), view.atspi)))
-    status = program.wait_exit()
-    t.expect(status == 0, f"'В ы х о д' ends the program with status 0, got {status}")
-
-
 def play(session):
     t = session
     program = session.launch("xcb" if session.xwayland else "wayland")
@@ -443,7 +384,7 @@ def play(session):
     check_about(t, view, program, main)
     view = check_title_drag(t, session, program, main, view)
     view = check_victory(t, session, view, program, main)
-    check_exit(t, view, program, main)
+    cases.check_exit(t, view, program, main)
 
 
 def shows(program, title):
@@ -453,18 +394,8 @@ def shows(program, title):
     return any(w.name == title and showing(w, program.atspi) for w in windows)
 
 
-def frame_extents(x_window):
-    """left, right, top, bottom of the window manager's frame round the window."""
-    line = x_window.property("_NET_FRAME_EXTENTS")
-    return tuple(map(int, line.split("=", 1)[1].split(","))) if line else (0, 0, 0, 0)
-
-
-def inside(point, box):
-    return box[0] <= point[0] < box[0] + box[2] and box[1] <= point[1] < box[1] + box[3]
-
-
 if __name__ == "__main__":
     program_path, out_dir, mode = sys.argv[1], sys.argv[2], sys.argv[3]
     xwayland = mode == "xwayland"
-    sys.exit(wayland.main(play, program_path, os.path.join(out_dir, f"mutter_{mode}"),
-                          lambda program, out: Mutter(program, out, xwayland), x11=xwayland))
+    sys.exit(as_user.main(play, program_path, os.path.join(out_dir, f"mutter_{mode}"),
+                          lambda program, out: Mutter(program, out, xwayland), "mutter", x11=xwayland))

@@ -4,26 +4,22 @@ import os
 import subprocess
 import sys
 
+import as_user
+import cases
 import harness
-import wayland
 from accessibility import win
-from harness import SCREEN, Board, Failure, Image, centre, descendants, extents, showing, wait_until
-from victory_box import frame_box
+from compositor import OnScreen, content
+from harness import (BOARD_AT, CELL, CENTRED, SCREEN, Board, Failure, Image, centre, centred, extents, off_centre,
+                     press_button, texts, wait_until)
+from wayland import Sway, frame
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
 MAIN_SIZE, ABOUT_SIZE = (216, 283), (218, 62)  # as designed, in Qt's pixels
-BOARD_AT, CELL = (8, 8), harness.CELL  # the board panel's corner in the main window, a cell
-TOLERANCE = 2  # pixels between the box's frame's centre and the screen's
 
 
 def scaled(size, scale):
     """Lengths times the scale, rounded as Qt rounds them (half up)."""
     return tuple(int(n * scale + 0.5) for n in size)
-
-
-def offset(frame, screen):
-    """How far the frame's centre lies from the screen's, right and down."""
-    return ((frame[0] * 2 + frame[2] - screen[0]) / 2, (frame[1] * 2 + frame[3] - screen[1]) / 2)
 
 
 # ---- what the screen shows ---------------------------------------------------------------------------
@@ -52,35 +48,6 @@ def check_drawn(t, image, board, what, margin, place=lambda box: box):
                                                   f"of the fifteen, drawn at {sorted(drawn)}")
 
 
-def check_moves(t, session, program, main, drag):
-    """A tile far from the gap dragged into it stays; a neighbour of the gap dragged next moves in alone.
-
-    The far tile's drag is handled before the neighbour's that follows it: once the board has changed,
-    the far one has surely been seen.
-    """
-    board = Board(program, main)
-    far, neighbour = board.farthest(), board.neighbours()[0]
-    drag(board.centre(board.cells[far]), board.centre(board.gap))
-    drag(board.centre(board.cells[neighbour]), board.centre(board.gap))
-    try:
-        after = wait_until(lambda: (lambda now: now if now.cells != board.cells else None)(Board(program, main)),
-                           "the board to change after two drags")
-    except Failure as failure:
-        t.expect(False, f"{failure}: {board}")
-        return
-    t.expect(after.cells[neighbour] == board.gap and after.gap == board.cells[neighbour]
-             and all(after.cells[n] == board.cells[n] for n in after.cells if n != neighbour),
-             f"tile {far} far from the gap stays, then tile {neighbour} and the gap change places, nothing else "
-             f"moves: {board} -> {after}")
-
-
-def button(accessible, atspi, caption):
-    found = [b for b in descendants(accessible, atspi.ROLE_PUSH_BUTTON) if b.name == caption]
-    if not found:
-        raise Failure(f"no button '{caption}' in '{accessible.name}'")
-    return found[0]
-
-
 # ---- X11: Xft.dpi under openbox ---------------------------------------------------------------------
 
 class ScaledX11(harness.Session):
@@ -98,11 +65,6 @@ class ScaledX11(harness.Session):
                        capture_output=True, timeout=harness.TIMEOUT, check=True)
 
 
-def x_box(x_window):
-    info = x_window.info()
-    return (info["x"], info["y"], info["width"], info["height"])
-
-
 def check_places(t, what, told, shown):
     print(f"{what}: AT-SPI {told}, on the screen {shown}", flush=True)
     t.expect(told == shown, f"{what}: AT-SPI tells {told}, the screen shows it at {shown}")
@@ -111,11 +73,9 @@ def check_places(t, what, told, shown):
 def test_x11(session):
     t, atspi, scale = session, session.atspi, session.scale
     percent = f"{round(scale * 100)} %"
-    program = session.launch()
-    main = program.window(MAIN)
-    x_main = program.x_window(MAIN)
-    session.wait_active(x_main, "the main window")
-    shown = x_box(x_main)
+    screen = (0, 0) + session.screen
+    program, main, x_main = session.launch_active(MAIN)
+    shown = x_main.box()
     t.expect(shown[2:] == scaled(MAIN_SIZE, scale), f"{percent}: the main window measures "
                                                     f"{scaled(MAIN_SIZE, scale)}, got {shown[2:]}")
     check_places(t, f"{percent}: the main window", extents(main, atspi), shown)
@@ -144,22 +104,22 @@ def test_x11(session):
     t.expect(found is not None and found.name == str(number),
              f"{percent}: AT-SPI finds tile {number} at {point}, got {found.name if found else None}")
 
-    check_moves(t, session, program, main, session.drag)
+    cases.check_far_then_neighbour(t, session, program, main, Board(program, main))
 
     # The About window, scaled, where AT-SPI says; closed by its button.
-    session.click(centre(extents(button(main, atspi, ABOUT), atspi)))
+    press_button(session, main, ABOUT)
     try:
         about = program.window(ABOUT)
         x_about = program.x_window(ABOUT)
     except Failure as failure:
         t.expect(False, f"{percent}: a click on '{ABOUT}' opens the About window: {failure}")
     else:
-        about_shown = x_box(x_about)
+        about_shown = x_about.box()
         t.expect(about_shown[2:] == scaled(ABOUT_SIZE, scale), f"{percent}: the About window measures "
                                                                f"{scaled(ABOUT_SIZE, scale)}, got {about_shown[2:]}")
         check_places(t, f"{percent}: the About window", extents(about, atspi), about_shown)
         session.screenshot(f"scaled_x11_{round(scale * 100)}_about", about_shown)
-        session.click(centre(extents(button(about, atspi, "Хорошо"), atspi)))
+        press_button(session, about, "Хорошо")
         program.window_hidden(ABOUT)
 
     # A game won by real drags; the box's whole frame centred, and where AT-SPI says.
@@ -169,21 +129,20 @@ def test_x11(session):
     x_alert = program.x_window(APPLICATION)
     session.wait_active(x_alert, "the message box")
     try:
-        wait_until(lambda: all(abs(d) <= TOLERANCE for d in offset(frame_box(x_alert), session.screen)),
-                   "the box's frame to be centred", timeout=2)
+        wait_until(lambda: centred(x_alert.frame_box(), screen), "the box's frame to be centred", timeout=2)
     except Failure:
         pass
-    frame = frame_box(x_alert)
-    dx, dy = offset(frame, session.screen)
-    print(f"{percent}: the box's frame {frame}, its centre {dx:+.1f}, {dy:+.1f} px from the screen's", flush=True)
-    t.expect(abs(dx) <= TOLERANCE and abs(dy) <= TOLERANCE,
-             f"{percent}: the box's frame {frame} is centred on the {session.screen} screen, "
+    box = x_alert.frame_box()
+    dx, dy = off_centre(box, screen)
+    print(f"{percent}: the box's frame {box}, its centre {dx:+.1f}, {dy:+.1f} px from the screen's", flush=True)
+    t.expect(abs(dx) <= CENTRED and abs(dy) <= CENTRED,
+             f"{percent}: the box's frame {box} is centred on the {session.screen} screen, "
              f"off by {dx:+.1f}, {dy:+.1f}")
-    check_places(t, f"{percent}: the box", extents(alert, atspi), x_box(x_alert))
-    labels = [label.name for label in descendants(alert, atspi.ROLE_LABEL) if showing(label, atspi) and label.name]
+    check_places(t, f"{percent}: the box", extents(alert, atspi), x_alert.box())
+    labels = texts(alert)
     t.expect(labels == ["Победа"], f"{percent}: the box says 'Победа', got {labels}")
     session.screenshot(f"scaled_x11_{round(scale * 100)}_victory")
-    session.click(centre(extents(button(alert, atspi, "OK"), atspi)))
+    press_button(session, alert, "OK")
     program.window_hidden(APPLICATION)
     t.expect(program.proc.poll() is None, f"{percent}: the program lives on after the box's OK")
 
@@ -203,12 +162,12 @@ def test_wayland(session):
     program = session.launch("wayland")
     main = program.window(MAIN)
     node = session.wait_view(program, MAIN)
-    content = wayland.content(node)
+    main_surface = content(node)
     # On Wayland AT-SPI tells places in the window and the compositor's logical pixels, which Qt's are.
-    t.expect(content[2:] == MAIN_SIZE, f"{what}: the main window is {MAIN_SIZE} in the layout's pixels, "
-                                       f"got {content[2:]}")
+    t.expect(main_surface[2:] == MAIN_SIZE,
+             f"{what}: the main window is {MAIN_SIZE} in the layout's pixels, got {main_surface[2:]}")
     told = extents(main, atspi)
-    check_places(t, f"{what}: the main window's size", told[2:], content[2:])
+    check_places(t, f"{what}: the main window's size", told[2:], main_surface[2:])
     board = Board(program, main)
     if not t.expect(sorted(board.cells) == list(range(1, 16)) and board.gap and not board.misplaced,
                     f"{what}: fifteen tiles of {CELL} pixels on the cells, and a gap: {board}"):
@@ -219,55 +178,55 @@ def test_wayland(session):
                                                f"window where it is drawn, {place}")
 
     # The screen's own pixels, twice as many: the window drawn at full size, a tile where AT-SPI places it.
-    image = grab_native(session, content)
+    image = grab_native(session, main_surface)
     t.expect((image.width, image.height) == scaled(MAIN_SIZE, scale),
              f"{what}: the window takes {scaled(MAIN_SIZE, scale)} of the output's pixels, "
              f"got {image.width}x{image.height}")
     check_drawn(t, image, board, what, round(3 * scale),
                 lambda box: (round((box[0] - told[0]) * scale), round((box[1] - told[1]) * scale),
                              round(box[2] * scale), round(box[3] * scale)))
-    print(f"{what}: main window {content} in the layout, AT-SPI {told}; tile 1 AT-SPI {board.boxes[1]}, "
-          f"on the screen {tuple(board.boxes[1][i] - told[i] + content[i] for i in (0, 1)) + (CELL, CELL)}",
+    print(f"{what}: main window {main_surface} in the layout, AT-SPI {told}; tile 1 AT-SPI {board.boxes[1]}, "
+          f"on the screen {tuple(board.boxes[1][i] - told[i] + main_surface[i] for i in (0, 1)) + (CELL, CELL)}",
           flush=True)
-    session.screenshot("scaled_wayland_start", wayland.frame(node))
+    session.screenshot("scaled_wayland_start", frame(node))
 
-    view = wayland.OnScreen(session, main, node)
-    check_moves(t, session, program, main, view.drag)
+    view = OnScreen(session, main, node)
+    cases.check_far_then_neighbour(t, view, program, main, Board(program, main))
 
     # The About window, at its designed size in the layout's pixels, twice that in the output's.
-    view.click(centre(extents(button(main, atspi, ABOUT), atspi)))
+    press_button(view, main, ABOUT)
     try:
         about = program.window(ABOUT)
         about_node = session.wait_view(program, ABOUT)
     except Failure as failure:
         t.expect(False, f"{what}: a click on '{ABOUT}' opens the About window: {failure}")
     else:
-        about_content = wayland.content(about_node)
+        about_content = content(about_node)
         t.expect(about_content[2:] == ABOUT_SIZE, f"{what}: the About window is {ABOUT_SIZE} in the layout's pixels, "
                                                   f"got {about_content[2:]}")
         check_places(t, f"{what}: the About window's size", extents(about, atspi)[2:], about_content[2:])
         shot = grab_native(session, about_content)
         t.expect((shot.width, shot.height) == scaled(ABOUT_SIZE, scale),
                  f"{what}: the About window takes {scaled(ABOUT_SIZE, scale)} of the output's pixels")
-        session.screenshot("scaled_wayland_about", wayland.frame(about_node))
-        wayland.OnScreen(session, about, about_node).click(centre(extents(button(about, atspi, "Хорошо"), atspi)))
+        session.screenshot("scaled_wayland_about", frame(about_node))
+        press_button(OnScreen(session, about, about_node), about, "Хорошо")
         wait_until(lambda: session.view(program, ABOUT) is None, "the About window to close")
 
     node = session.view(program, MAIN)
-    if win(t, wayland.OnScreen(session, main, node), program, main) is None:
+    if win(t, OnScreen(session, main, node), program, main) is None:
         return
     alert = program.window(APPLICATION)
     box = session.wait_view(program, APPLICATION)
     # The compositor places every window on Wayland; sway centres the box's surface, its title bar above it.
-    surface = wayland.content(box)
-    dx, dy = offset(surface, SCREEN)
-    print(f"{what}: the box's surface {surface} in the layout (frame {wayland.frame(box)}), its centre "
+    surface = content(box)
+    dx, dy = off_centre(surface)
+    print(f"{what}: the box's surface {surface} in the layout (frame {frame(box)}), its centre "
           f"{dx:+.1f}, {dy:+.1f} px from the output's; AT-SPI {extents(alert, atspi)}", flush=True)
-    t.expect(abs(dx) <= TOLERANCE and abs(dy) <= TOLERANCE,
+    t.expect(abs(dx) <= CENTRED and abs(dy) <= CENTRED,
              f"{what}: the box {surface} is centred on the {SCREEN} layout, off by {dx:+.1f}, {dy:+.1f}")
-    check_places(t, f"{what}: the box's size", extents(alert, atspi)[2:], wayland.content(box)[2:])
+    check_places(t, f"{what}: the box's size", extents(alert, atspi)[2:], content(box)[2:])
     session.screenshot("scaled_wayland_victory", (0, 0) + SCREEN)
-    wayland.OnScreen(session, alert, box).click(centre(extents(button(alert, atspi, "OK"), atspi)))
+    press_button(OnScreen(session, alert, box), alert, "OK")
     try:
         wait_until(lambda: session.view(program, APPLICATION) is None, "the box to close by its OK")
     except Failure as failure:
@@ -282,5 +241,5 @@ if __name__ == "__main__":
         scale = int(mode[len("x11_"):]) / 100
         sys.exit(harness.run_in(lambda: ScaledX11(program_path, out, scale), test_x11, 90, "openbox"))
     scale = int(mode[len("wayland_"):])
-    sys.exit(wayland.main(test_wayland, program_path, out,
-                          lambda program, shots: wayland.Sway(program, shots, False, scale), x11=False))
+    sys.exit(as_user.main(test_wayland, program_path, out, lambda program, shots: Sway(program, shots, False, scale),
+                          "sway", x11=False))

@@ -2,10 +2,8 @@
 import sys
 
 import harness
-from about_window import button, frame_extents
 from accessibility import win
-from harness import centre, extents, wait_until
-from victory_box import frame_box
+from harness import CENTRED, centred, off_centre, press_button, wait_until
 
 MAIN, ABOUT, APPLICATION = "Квадрелька", "О программе", "kvadrelka"
 SCREENS = [(0, 0, 1024, 768), (1024, 128, 1280, 1024)]  # side by side, the second one larger and lower
@@ -20,7 +18,7 @@ def on(index, place):
 def move_main(t, session, x_main, to):
     """Drags the main window by its title bar until its frame's corner is at `to`; it stays active."""
     frame = x_main.frame_origin()
-    grip = (frame[0] + 60, frame[1] + frame_extents(x_main)[2] // 2)
+    grip = x_main.title_bar()
     session.drag(grip, (grip[0] + to[0] - frame[0], grip[1] + to[1] - frame[1]), steps=12)
     wait_until(lambda: x_main.frame_origin() == to, f"the main window to be dragged to {to}")
     session.wait_active(x_main, "the main window")
@@ -28,7 +26,7 @@ def move_main(t, session, x_main, to):
 
 def show_about(t, session, program, main, expected, caption, when, shot=None):
     """Presses "О программе", checks where the window's frame shows, and closes it again by its button."""
-    session.click(centre(extents(button(main, ABOUT), session.atspi)))
+    press_button(session, main, ABOUT)
     about = program.window(ABOUT)
     x_about = program.x_window(ABOUT)
     session.wait_active(x_about, "the About window")
@@ -37,16 +35,13 @@ def show_about(t, session, program, main, expected, caption, when, shot=None):
     t.expect(place == expected, f"{when}: the About window's frame at {expected}, got {place}")
     if shot:
         session.screenshot(*shot)
-    session.click(centre(extents(button(about, caption), session.atspi)))
+    press_button(session, about, caption)
     program.window_hidden(ABOUT)
 
 
 def test_screens(session):
     t = session
-    program = session.launch()
-    main = program.window(MAIN)
-    x_main = program.x_window(MAIN)
-    session.wait_active(x_main, "the main window")
+    program, main, x_main = session.launch_active(MAIN)
     t.expect(x_main.frame_origin() == MAIN_ORIGIN, f"the main window opens at {MAIN_ORIGIN} on the first monitor, "
                                                    f"got {x_main.frame_origin()}")
 
@@ -68,19 +63,16 @@ def test_screens(session):
         return
     x_alert = program.x_window(APPLICATION)
     session.wait_active(x_alert, "the message box")
-    x, y, w, h = SCREENS[1]
-
-    def off():
-        fx, fy, fw, fh = frame_box(x_alert)
-        return ((2 * fx + fw - 2 * x - w) / 2, (2 * fy + fh - 2 * y - h) / 2)
     try:
-        wait_until(lambda: max(map(abs, off())) <= 2, "the box to be centred on monitor 2", timeout=2)
+        wait_until(lambda: centred(x_alert.frame_box(), SCREENS[1]), "the box to be centred on monitor 2", timeout=2)
     except harness.Failure:
         pass
-    dx, dy = off()
-    print(f"the box's frame {frame_box(x_alert)}: its centre {dx:+.1f}, {dy:+.1f} px from monitor 2's", flush=True)
-    t.expect(abs(dx) <= 2 and abs(dy) <= 2, f"the box's frame centred on monitor 2 within 2 px, off by {dx}, {dy}")
-    session.screenshot("two_monitors_victory", (x, y, w, h))
+    frame = x_alert.frame_box()
+    dx, dy = off_centre(frame, SCREENS[1])
+    print(f"the box's frame {frame}: its centre {dx:+.1f}, {dy:+.1f} px from monitor 2's", flush=True)
+    t.expect(abs(dx) <= CENTRED and abs(dy) <= CENTRED,
+             f"the box's frame centred on monitor 2 within {CENTRED} px, off by {dx}, {dy}")
+    session.screenshot("two_monitors_victory", SCREENS[1])
     session.key("Return")
     program.window_hidden(APPLICATION)
 

@@ -5,28 +5,10 @@ from Xlib import X
 
 import harness
 from accessibility import win
-from harness import SCREEN, centre, descendants, extents, wait_until
+from cases import ok_focused
+from harness import CENTRED, SCREEN, buttons, centre, centred, extents, off_centre, wait_until
 
 MAIN, APPLICATION = "Квадрелька", "kvadrelka"
-TOLERANCE = 2  # pixels between the frame's centre and the screen's
-
-
-def frame_box(x_window):
-    """The box's frame on the screen, title bar included; the window itself where nothing frames it."""
-    info = x_window.info()
-    extents_line = x_window.property("_NET_FRAME_EXTENTS")
-    left, right, top, bottom = (map(int, extents_line.split("=", 1)[1].split(",")) if extents_line
-                                else (0, 0, 0, 0))
-    return (info["x"] - left, info["y"] - top, info["width"] + left + right, info["height"] + top + bottom)
-
-
-def offset(frame):
-    """How far the frame's centre lies from the screen's, right and down."""
-    return ((frame[0] * 2 + frame[2] - SCREEN[0]) / 2, (frame[1] * 2 + frame[3] - SCREEN[1]) / 2)
-
-
-def centred(frame):
-    return frame if all(abs(d) <= TOLERANCE for d in offset(frame)) else None
 
 
 def top_level(x, window_id):
@@ -54,10 +36,7 @@ def places(x, window_id):
 
 
 def active_with_ok_focused(session, alert):
-    atspi = session.atspi
-    ok = [b for b in descendants(alert, atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
-    return (alert.getState().contains(atspi.STATE_ACTIVE) and len(ok) == 1
-            and ok[0].getState().contains(atspi.STATE_FOCUSED))
+    return alert.getState().contains(session.atspi.STATE_ACTIVE) and ok_focused(alert, session.atspi)
 
 
 def test_victory_box(session):
@@ -82,13 +61,13 @@ def test_victory_box(session):
 
     mode = "under openbox" if session.window_manager else "with no window manager"
     try:  # a box that moves once it shows is a fault of its own, checked below
-        frame = wait_until(lambda: centred(frame_box(x_alert)), "the box's frame to be centred", timeout=2)
+        frame = wait_until(lambda: centred(x_alert.frame_box()), "the box's frame to be centred", timeout=2)
     except harness.Failure:
-        frame = frame_box(x_alert)
-    dx, dy = offset(frame)
+        frame = x_alert.frame_box()
+    dx, dy = off_centre(frame)
     print(f"{mode}: frame {frame}, its centre {dx:+.1f}, {dy:+.1f} px from the screen's", flush=True)
-    t.expect(abs(dx) <= TOLERANCE and abs(dy) <= TOLERANCE,
-             f"{mode}: the box's frame {frame} is centred on the {SCREEN} screen within {TOLERANCE} px, "
+    t.expect(abs(dx) <= CENTRED and abs(dy) <= CENTRED,
+             f"{mode}: the box's frame {frame} is centred on the {SCREEN} screen within {CENTRED} px, "
              f"off by {dx:+.1f}, {dy:+.1f}")
     if session.window_manager:
         t.expect(frame[3] > x_alert.info()["height"], f"{mode}: the frame measured has a title bar: {frame}")
@@ -119,11 +98,11 @@ def test_victory_box(session):
                        timeout=2)
     except harness.Failure as failure:
         t.expect(False, f"{mode}: after a press on the main window: {failure}")
-    t.expect(frame_box(x_alert) == frame, f"{mode}: the box stays where it was after a press on the main window: "
-                                          f"{frame_box(x_alert)}, was {frame}")
+    t.expect(x_alert.frame_box() == frame, f"{mode}: the box stays where it was after a press on the main window: "
+                                           f"{x_alert.frame_box()}, was {frame}")
 
     # Its OK closes it, and the program goes on.
-    ok = [b for b in descendants(alert, session.atspi.ROLE_PUSH_BUTTON) if b.name == "OK"]
+    ok = buttons(alert, "OK")
     if t.expect(len(ok) == 1, f"{mode}: the box has one OK"):
         session.click(centre(extents(ok[0], session.atspi)))
         program.window_hidden(APPLICATION)

@@ -10,13 +10,16 @@ import random
 import sys
 import time
 
+import as_user
 import wayland
 from accessibility import win
-from harness import CELL, SCREEN, Board, Failure, centre, descendants, extents, wait_until
+from cases import check_dealt, whole
+from compositor import OnScreen, content, screen_board
+from harness import (BOARD_AT, CELL, SCREEN, Board, Failure, button, captions, centre, descendants, extents, inside,
+                     overlap, wait_until)
 from solver import HOME, solvable
 from virtual_pointer import BTN_RIGHT
-from wayland import (ABOUT, APPLICATION, BOARD_AT, MAIN, OnScreen, box_in_front, button, check_exit, check_start,
-                     content, frame, framed, inside, overlap, screen_board, stacked)
+from wayland import ABOUT, APPLICATION, MAIN, box_in_front, check_exit_gone, check_start, frame, framed, stacked
 
 CAPTIONS = ["Хорошо", "Здорово", "Плохо"]  # the About window's button, showing after showing
 CELLS = [(c, r) for r in range(1, 5) for c in range(1, 5)]
@@ -61,7 +64,7 @@ class Storm:
         corner = content(self.node(MAIN))[:2]
         self.commands = {}
         for caption in ("Новая игра", "О программе"):
-            x, y, w, h = extents(button(main, session.atspi, caption), session.atspi)
+            x, y, w, h = extents(button(main, caption), session.atspi)
             x, y = view.point((x, y))
             self.commands[caption] = (x - corner[0], y - corner[1], w, h)
 
@@ -120,7 +123,7 @@ class Storm:
 
     def drag(self, start, end, steps, right=False):
         """Left press at start, steps moves to end, the left button let go there, or first the right one."""
-        pointer = self.s.pointer
+        pointer = self.s.device
         pointer.arrive(*start)
         time.sleep(0.015)
         pointer.press(*start)
@@ -210,7 +213,7 @@ class Storm:
 
     def about_caption(self, showing):
         about = self.program.window(ABOUT)
-        names = [b.name for b in descendants(about, self.s.atspi.ROLE_PUSH_BUTTON)]
+        names = captions(about)
         expected = CAPTIONS[(showing - 1) % 3]
         self.t.expect(names == [expected], f"at showing {showing} the About window's button reads '{expected}', "
                                            f"got {names}")
@@ -236,7 +239,7 @@ class Storm:
         about = self.about_caption(self.shown)
         node = self.node(ABOUT)
         box = OnScreen(self.s, about, node)
-        ok = extents(button(about, self.s.atspi, CAPTIONS[(self.shown - 1) % 3]), self.s.atspi)
+        ok = extents(button(about, CAPTIONS[(self.shown - 1) % 3]), self.s.atspi)
         point = box.point(centre(ok))
         first = ""
         if self.covered(point, ABOUT) is not False:
@@ -289,7 +292,7 @@ class Storm:
         wait_until(lambda: self.node(APPLICATION), "the victory box after a drop onto a solved board")
         alert = self.program.window(APPLICATION)
         labels = [label.name for label in descendants(alert, self.s.atspi.ROLE_LABEL) if label.name]
-        buttons = [b.name for b in descendants(alert, self.s.atspi.ROLE_PUSH_BUTTON)]
+        buttons = captions(alert)
         self.t.expect(labels == ["Победа"] and buttons == ["OK"],
                       f"the box says 'Победа' with one 'OK': {labels}, {buttons}")
         how = ""
@@ -305,7 +308,7 @@ class Storm:
         except Failure as failure:
             self.fault(f"{failure}: {how}{stacked(self.s, self.program)}")
             self.s.swaymsg(f'[title="^{APPLICATION}$"] focus')  # brought in front by hand, to go on
-        ok = extents(button(alert, self.s.atspi, "OK"), self.s.atspi)
+        ok = extents(button(alert, "OK"), self.s.atspi)
         node = wait_until(lambda: self.node(APPLICATION), "the victory box, framed")
         self.s.click(OnScreen(self.s, alert, node).point(centre(ok)))
         wait_until(lambda: self.node(APPLICATION) is None, "the victory box to close by its OK")
@@ -331,8 +334,7 @@ class Storm:
             def dealt():
                 board = self.read()
                 fresh = not (self.tile_paths() & old)
-                whole = sorted(board.cells) == list(range(1, 16)) and board.gap and not board.misplaced
-                return board if fresh and whole and board.hidden == [16] else None
+                return board if fresh and whole(board) else None
             try:
                 self.model = wait_until(dealt, "a new deal: fifteen new tiles and a gap")
             except Failure as failure:
@@ -405,18 +407,17 @@ def test_storm(t, session, seed, seconds):
              f"sway shows the main window once, the About window at most once, and nothing else: {views}")
     if storm.node(ABOUT) and overlap(frame(storm.node(ABOUT)), frame(storm.node(MAIN))):
         storm.move_about(clear_of=storm.node(MAIN))
-    session.pointer.move(SCREEN[0] - 1, SCREEN[1] - 1)  # the pointer, drawn on the screen, off the board
+    session.device.move(SCREEN[0] - 1, SCREEN[1] - 1)  # the pointer, drawn on the screen, off the board
     board = storm.read()
-    t.expect(sorted(board.cells) == list(range(1, 16)) and board.hidden == [16] and board.gap is not None
-             and not board.misplaced and solvable(board.cells, board.gap),
-             f"fifteen tiles on their cells and a gap, a board that can be won: {board}")
+    if check_dealt(t, board, "after the storm"):
+        t.expect(solvable(board.cells, board.gap), f"after the storm, a board that can be won: {board}")
     bare, drawn = screen_board(session, storm.node(MAIN))
     t.expect(bare == [board.gap] and len(drawn) == 15,
              f"the screen shows the gap {board.gap} bare and fifteen tiles drawn, got bare {bare}")
     session.screenshot("storm_end", (0, 0) + SCREEN)
     if storm.node(ABOUT):
         print(storm.close_about(), flush=True)
-    check_exit(t, session, program, main)
+    check_exit_gone(t, session, program, main)
 
 
 def main():
@@ -427,8 +428,9 @@ def main():
     def test_wayland_storm(session):
         test_storm(session, session, seed, seconds)
     # The storm, the deal played to the end within it, and the start and end around it.
-    return wayland.main(test_wayland_storm, program, os.path.join(out_dir, "wayland_storm"),
-                        lambda program, out: wayland.Sway(program, out, False), deadline=int(seconds) + 100, x11=False)
+    return as_user.main(test_wayland_storm, program, os.path.join(out_dir, "wayland_storm"),
+                        lambda program, out: wayland.Sway(program, out, False), "sway", deadline=int(seconds) + 100,
+                        x11=False)
 
 
 if __name__ == "__main__":
