@@ -9,7 +9,6 @@ MAIN, ABOUT = "Квадрелька", "О программе"
 MAIN_ORIGIN, MAIN_CLIENT = (319, 194), (216, 283)
 ABOUT_ORIGIN, ABOUT_CLIENT = (415, 252), (218, 62)
 LABEL2 = (8, 16, 160, 13)  # the credit's label, in the About window's client coordinates
-button = harness.button  # script/screenshot takes it from here
 
 
 def close_box(x_window):
