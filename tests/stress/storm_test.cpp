@@ -156,7 +156,7 @@ public:
     QString run()
     {
         m_modalWatch.start();
-        m_stack = {m_form1->windowHandle()};
+        m_stack.assign(1, m_form1->windowHandle());
         bool roundDue = false;
         rescramble(); // the first deal too came from the clock
         while (m_index < m_events && m_failure.isEmpty()) {
