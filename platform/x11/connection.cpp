@@ -28,14 +28,15 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_NONE);
 }
 
-Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
-                                              xcb_atom_t type, uint32_t length)
+std::vector<uint32_t> property(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
+                               uint32_t length)
 {
-    Reply<xcb_get_property_reply_t> reply(
+    const Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, length), nullptr));
     if (!reply || reply->type != type || reply->format != 32)
-        return nullptr;
-    return reply;
+        return {};
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 } // namespace x11

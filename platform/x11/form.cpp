@@ -27,7 +27,7 @@ void setSkipTaskbar(QWidget *window)
     const auto id = static_cast<xcb_window_t>(window->winId());
 
     // Qt keeps the states it finds on an unmapped window, so adding ours before it maps is enough.
-    const std::vector<xcb_atom_t> states = x11::property<xcb_atom_t>(c, id, state, XCB_ATOM_ATOM, 64);
+    const std::vector<uint32_t> states = x11::property(c, id, state, XCB_ATOM_ATOM, 64);
     if (std::find(states.begin(), states.end(), skipTaskbar) != states.end())
         return;
     xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
@@ -42,7 +42,7 @@ QMargins statedFrame(const QWidget *window)
         return handle ? handle->frameMargins() : QMargins();
     // Qt falls back on the window tree where the property is missing, which KWin, say, fills in only after
     // the window is mapped, and meanwhile the tree shows a frame still being made (one pixel wide).
-    const std::vector<uint32_t> extents = x11::property<uint32_t>(
+    const std::vector<uint32_t> extents = x11::property(
         c, static_cast<xcb_window_t>(handle->winId()), x11::atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
     if (extents.size() != 4)
         return QMargins();

@@ -32,7 +32,7 @@ public:
         , m_wmState(x11::atom(c, "WM_STATE"))
         , m_netWmState(x11::atom(c, "_NET_WM_STATE"))
         , m_userTime(userTime)
-        , m_states(x11::property<xcb_atom_t>(c, id, m_netWmState, XCB_ATOM_ATOM, 1024))
+        , m_states(x11::property(c, id, m_netWmState, XCB_ATOM_ATOM, 1024))
     {
         setObjectName(QLatin1String(name));
         m_managed = !withdrawn();
@@ -64,7 +64,7 @@ public:
 private:
     bool withdrawn() const
     {
-        const std::vector<uint32_t> state = x11::property<uint32_t>(m_c, m_id, m_wmState, m_wmState, 2);
+        const std::vector<uint32_t> state = x11::property(m_c, m_id, m_wmState, m_wmState, 2);
         return state.empty() || state[0] == WithdrawnState;
     }
 
@@ -81,8 +81,8 @@ private:
                                 uint32_t(m_states.size()), m_states.data());
         if (m_userTime) {
             xcb_window_t timeWindow = m_id; // Qt keeps the time on a window of its own where the window manager allows
-            const std::vector<xcb_window_t> own
-                = x11::property<xcb_window_t>(m_c, m_id, x11::atom(m_c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW, 1);
+            const std::vector<uint32_t> own
+                = x11::property(m_c, m_id, x11::atom(m_c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW, 1);
             if (own.size() == 1)
                 timeWindow = own[0];
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, timeWindow, x11::atom(m_c, "_NET_WM_USER_TIME"),
