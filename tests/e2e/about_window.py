@@ -139,6 +139,8 @@ def test_about_window(session):
 
     # Closing the main window (Alt+F4 asks it to close) with the About window open ends the program.
     press_main(t, session, x_main, x_about, board)
+    # The window manager closes the focused window, which may still be the About window just after the raise.
+    wait_until(lambda: session.active_window() == x_main.id, "the main window to be active for Alt+F4")
     session.key("alt+F4")
     status = program.wait_exit()
     t.expect(status == 0, f"closing the main window with the About window open: status 0, got {status}")
